@@ -1,0 +1,146 @@
+#include "job-operations.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "attribute-text.h"
+#include "messages.h"
+#include "vocabulary.h"
+
+std::string job_uri(int job_id) {
+    char uri[1024];
+    std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", job_id);
+    return uri;
+}
+
+IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name) {
+    IppHolder request(ippNewRequest(operation));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, attr::JOB_URI, nullptr,
+                 job_uri(job_id).c_str());
+    if (with_user_name) {
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, attr::REQUESTING_USER_NAME,
+                     nullptr, cupsUser());
+    }
+    return request;
+}
+
+bool answer_succeeded(const ipp_t* answer) {
+    return ippGetStatusCode(const_cast<ipp_t*>(answer)) <= IPP_STATUS_OK_CONFLICTING;
+}
+
+bool do_job_request(http_t* connection, IppHolder request, const char* resource) {
+    IppHolder answer(cupsDoRequest(connection, request.release(), resource));
+    if (!answer) {
+        std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
+        return false;
+    }
+    if (!answer_succeeded(answer.get())) {
+        std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
+        return false;
+    }
+    return true;
+}
+
+bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource) {
+    // Envelope only: the server acts on the job it names. The request is sent whatever the
+    // authentication preparation says; a refusal shows in the answer's status.
+    IppHolder request = new_job_request(operation, job_id, true);
+    cupsDoAuthentication(connection, "POST", resource);
+    return do_job_request(connection, std::move(request), resource);
+}
+
+namespace {
+
+// The library's encoder writes job attributes only for the standard operations it knows and
+// silently drops them for a vendor code. So the list is encoded while the request still carries
+// Set-Job-Attributes, and the request is given its real operation code afterwards.
+void encode_as_set_job_attributes(ipp_t* request, ipp_op_t operation, const OptionList& options) {
+    ippSetOperation(request, OP_SET_JOB_ATTRIBUTES);
+    cupsEncodeOptions(request, options.count(), options.options());
+    ippSetOperation(request, operation);
+}
+
+bool is_string_tag(ipp_tag_t tag) {
+    return tag == IPP_TAG_TEXT || tag == IPP_TAG_NAME || tag == IPP_TAG_KEYWORD ||
+           tag == IPP_TAG_URI || tag == IPP_TAG_MIMETYPE;
+}
+
+// Adds one attribute holding exactly the value. The encoder is asked only how it types the
+// name, by encoding an ordinary text value for it: the value itself never goes through it when
+// it is a text, because the encoder would turn "true" into a boolean and "{...}" into a
+// collection, and unquote or split what it holds.
+void add_value_whole(ipp_t* request, const std::string& name, const std::string& value) {
+    OptionList probe_option;
+    probe_option.add(name.c_str(), "text");
+    IppHolder probe(ippNewRequest(OP_SET_JOB_ATTRIBUTES));
+    cupsEncodeOptions(probe.get(), probe_option.count(), probe_option.options());
+
+    ipp_attribute_t* typed = ippFindAttribute(probe.get(), name.c_str(), IPP_TAG_ZERO);
+    if (typed != nullptr && !is_string_tag(ippGetValueTag(typed))) {
+        OptionList option;
+        option.add(name.c_str(), value.c_str());
+        cupsEncodeOptions(request, option.count(), option.options());
+        return;
+    }
+    ipp_tag_t group = typed != nullptr ? ippGetGroupTag(typed) : IPP_TAG_JOB;
+    ipp_tag_t tag = typed != nullptr ? ippGetValueTag(typed) : IPP_TAG_NAME;
+    ippAddString(request, group, tag, name.c_str(), nullptr, value.c_str());
+}
+
+}  // namespace
+
+bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+                        const std::vector<std::string>& option_texts) {
+    // Envelope, then the attributes the texts name; no authentication is prepared.
+    IppHolder request = new_job_request(operation, job_id, true);
+    OptionList options;
+    for (const std::string& text : option_texts) {
+        if (options.parse(text.c_str()) < 0) {
+            std::fprintf(stderr, _("Error while parsing options: %s.\n"), cupsLastErrorString());
+            return false;
+        }
+    }
+    if (options.count() == 0) {
+        return true;
+    }
+    encode_as_set_job_attributes(request.get(), operation, options);
+    return do_job_request(connection, std::move(request), RESOURCE_JOBS);
+}
+
+bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+                        const JobAttributeMap& values) {
+    if (values.empty()) {
+        return true;
+    }
+    IppHolder request = new_job_request(operation, job_id, true);
+    for (const auto& [name, value] : values) {
+        add_value_whole(request.get(), name, value);
+    }
+    return do_job_request(connection, std::move(request), RESOURCE_JOBS);
+}
+
+int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+                         JobAttributeMap& map) {
+    // job-uri only: the server returns its default set of the job's attributes.
+    IppHolder request = new_job_request(operation, job_id, false);
+    IppHolder answer(cupsDoRequest(connection, request.release(), RESOURCE_ROOT));
+    if (!answer) {
+        std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), cupsLastErrorString());
+        return -1;
+    }
+    if (!answer_succeeded(answer.get())) {
+        std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
+        return -1;
+    }
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute != nullptr;
+         attribute = ippNextAttribute(answer.get())) {
+        if (ippGetGroupTag(attribute) != IPP_TAG_JOB || ippGetName(attribute) == nullptr) {
+            continue;
+        }
+        RenderedText text = attribute_value_text(attribute);
+        if (text && text.get()[0] != '\0') {
+            map.set(ippGetName(attribute), text.get());
+        }
+    }
+    return 0;
+}

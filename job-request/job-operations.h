@@ -1,0 +1,45 @@
+// Requests aimed at one job, sent on the caller's connection and judged by one rule.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <string>
+#include <vector>
+
+#include "ipp-holders.h"
+#include "job-attribute-map.h"
+
+// "ipp://localhost/jobs/<id>": the host is always localhost, whatever server is connected.
+std::string job_uri(int job_id);
+
+// A new request of the operation, starting with job-uri and, when asked, requesting-user-name.
+IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name);
+
+// Sends the request (cupsDoRequest takes it over) and judges the answer: true for a status of
+// successful-ok-conflicting-attributes or less. Otherwise prints the error line, "Can not do
+// request: %s.\n" without an answer or "Error while requesting: %s.\n", and returns false.
+bool do_job_request(http_t* connection, IppHolder request, const char* resource);
+
+// True when an answer's status counts as a success.
+bool answer_succeeded(const ipp_t* answer);
+
+// The envelope only, with authentication prepared for the resource first (Rode-Rir).
+bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource);
+
+// The envelope and the attributes that the library's option parser finds in the texts, encoded
+// as for Set-Job-Attributes whatever the operation code. Sent to "/jobs"; nothing is sent, and
+// the result is true, when the texts give no option.
+bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+                        const std::vector<std::string>& option_texts);
+
+// The same request for values that must arrive as they are: each entry becomes exactly one
+// attribute holding exactly its bytes, never split, unquoted or reinterpreted. An attribute the
+// encoder types as text gets the value tag it gives an ordinary text value (a name); one it
+// types otherwise (copies: integer) is encoded by it as usual.
+bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+                        const JobAttributeMap& values);
+
+// Get-Job-Attributes (callers give 9) with job-uri only, sent to "/". Stores every job-group
+// attribute whose text is not empty in the map, replacing what it held. 0, or -1 after the
+// error has been printed, with the map untouched.
+int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map);

@@ -1,0 +1,8 @@
+// Messages pass through the program's catalogue at the moment they are printed.
+#pragma once
+
+#include <libintl.h>
+
+#define _(text) gettext(text)
+// Marks a text for the catalogue where it is kept, translated later where it is printed.
+#define N_(text) (text)

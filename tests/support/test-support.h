@@ -1,0 +1,83 @@
+// What the end-to-end tests share: running the built programs, and starting the stand-in print
+// server on a port of its own choosing and reading its request log.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// ${CMAKE_BINARY_DIR}/bin of the build under test.
+std::string bin_dir();
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal number when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments (argv[0] included), feeds it stdin_text and then closes
+// its standard input, and collects both outputs. The environment is the test's own with the
+// overrides applied; an override of std::nullopt removes the variable. Killed (status 128 + 9)
+// after timeout_seconds.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& stdin_text = "",
+                      const std::map<std::string, std::optional<std::string>>& env = {},
+                      int timeout_seconds = 120);
+
+struct LoggedAttribute {
+    int group = 0;      // group tag
+    int value_tag = 0;  // value tag
+    std::string name;   // decoded bytes
+    std::vector<std::string> values;  // decoded bytes
+};
+
+struct LoggedRequest {
+    std::string resource;
+    int operation = 0;
+    std::vector<LoggedAttribute> attributes;
+
+    // The first attribute of that name, or null.
+    const LoggedAttribute* find(const std::string& name) const;
+    // The attributes of one group, in order.
+    std::vector<LoggedAttribute> group(int group_tag) const;
+};
+
+// Parses the request log format of the stand-in server.
+std::vector<LoggedRequest> parse_request_log(const std::string& text);
+
+struct ServerOptions {
+    std::string fixture;  // the fixture's text (written to a file for the server)
+    int derive_count = 2;
+    int derive_delay_ms = 0;
+    int derive_interval_ms = 0;
+    std::vector<std::string> faults;  // each one --fault SPEC
+};
+
+// The stand-in print server, started on 127.0.0.1 with a port it chose, stopped (SIGTERM, then
+// waited for) on destruction.
+class TestServer {
+public:
+    explicit TestServer(const ServerOptions& options);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:PORT", for CUPS_SERVER or cupsSetServer.
+    std::string address() const;
+    // The environment a client run needs to reach this server: CUPS_SERVER, and CUPS_USER set
+    // to user_name, and a private HOME so that no user's client.conf applies.
+    std::map<std::string, std::optional<std::string>> client_env(
+        const std::string& user_name = "operator") const;
+    // The requests logged so far.
+    std::vector<LoggedRequest> requests() const;
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    std::string dir_;  // private temporary folder: fixture, log, home
+};
+
+}  // namespace testing_support
