@@ -81,3 +81,19 @@ private:
 };
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// The private cupsd that the CTest fixture "real_scheduler" starts (tests/scheduler): tests
+// that use it name FIXTURES_REQUIRED real_scheduler.
+// "127.0.0.1:PORT" of that scheduler.
+std::string scheduler_address();
+// The environment a client run needs to reach it, acting as user_name.
+std::map<std::string, std::optional<std::string>> scheduler_env(
+    const std::string& user_name = "operator");
+// Submits a small held job (lp -H hold) to its queue as user_name, with the title and any
+// further lp arguments; returns the job id, or -1 (after a test failure) when lp failed.
+int submit_held_job(const std::string& user_name, const std::string& title,
+                    const std::vector<std::string>& lp_arguments = {});
+
+}  // namespace testing_support
