@@ -1,0 +1,70 @@
+#include "attribute-operations.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "attribute-text.h"
+#include "command-line.h"
+#include "job-operations.h"
+#include "messages.h"
+#include "run-settings.h"
+#include "vocabulary.h"
+
+std::string printable_text(const char* text) {
+    std::string printable = text;
+    for (char& byte : printable) {
+        auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code == 0x7F) {
+            byte = '?';
+        }
+    }
+    return printable;
+}
+
+int query_attributes(http_t* connection, const std::vector<std::string>& names) {
+    // job-uri only, no requested-attributes: the server sends its default set and the names
+    // are picked out here.
+    IppHolder request = new_job_request(OP_GET_JOB_ATTRIBUTES, run_settings.job_id, false);
+    IppHolder answer(cupsDoRequest(connection, request.release(), RESOURCE_ROOT));
+    if (!answer) {
+        std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
+        return -1;
+    }
+    if (!answer_succeeded(answer.get())) {
+        std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
+        return -1;
+    }
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute != nullptr;
+         attribute = ippNextAttribute(answer.get())) {
+        const char* name = ippGetName(attribute);
+        if (ippGetGroupTag(attribute) != IPP_TAG_JOB || name == nullptr) {
+            continue;
+        }
+        if (!names.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+            continue;
+        }
+        RenderedText text = attribute_value_text(attribute);
+        if (!text) {  // no text form for its value tag (or no memory for the copy)
+            continue;
+        }
+        std::printf("%s=%s\n", printable_text(name).c_str(), printable_text(text.get()).c_str());
+    }
+    return 0;
+}
+
+int set_attributes(http_t* connection, ipp_op_t operation,
+                   const std::vector<std::string>& arguments, const char* prefix) {
+    std::vector<std::string> selected;
+    for (const std::string& argument : arguments) {
+        if (prefix == nullptr || has_prefix(argument, prefix)) {
+            selected.push_back(argument);
+        }
+    }
+    // Each argument is one option string: the library's parser may find several pairs in it.
+    return set_job_attributes(connection, operation, run_settings.job_id, selected) ? 0 : -1;
+}
+
+int send_mark(http_t* connection) {
+    // Marking request: the envelope only; the server derives the labelled copies.
+    return send_job_request(connection, OP_RODE_RIR, run_settings.job_id, RESOURCE_JOBS) ? 0 : -1;
+}

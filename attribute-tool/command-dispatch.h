@@ -1,0 +1,11 @@
+// Which of vesker's requests a run sends, in which order, and the exit status they give.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <string>
+#include <vector>
+
+// Runs the requests that run_settings ask for on the open connection: 0 when every request
+// sent succeeded (or none was needed), 1 when any failed.
+int dispatch_operations(http_t* connection, const std::vector<std::string>& attribute_arguments);

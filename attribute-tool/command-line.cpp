@@ -1,0 +1,145 @@
+#include "command-line.h"
+
+#include <getopt.h>
+#include <libgen.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "messages.h"
+#include "vocabulary.h"
+
+RunSettings run_settings;
+
+namespace {
+
+// --version has no short form of its own; its code stays clear of every option character.
+constexpr int VERSION_CODE = -2;
+
+// Each long option hands its code back to the parsing loop (no flag variables).
+const option LONG_OPTIONS[] = {
+    {"host", required_argument, nullptr, 'H'},
+    {"mark", no_argument, nullptr, 'm'},
+    {"ssl", no_argument, nullptr, 'E'},
+    {"set", no_argument, nullptr, 's'},
+    {"user", required_argument, nullptr, 'u'},
+    {"query", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"job", required_argument, nullptr, 'j'},
+    {"version", no_argument, nullptr, VERSION_CODE},
+    {nullptr, 0, nullptr, 0},
+};
+
+[[noreturn]] void print_version() {
+    std::fputs("0.1\n", stdout);
+    std::exit(0);
+}
+
+// Applies the options; returns the index of the first free argument once getopt_long has moved
+// the free arguments behind the options.
+int read_options(int argc, char** argv) {
+    int code;
+    while ((code = getopt_long(argc, argv, "mj:Eu:H:sqhv", LONG_OPTIONS, nullptr)) != -1) {
+        switch (code) {
+            case 'H':
+                run_settings.connection.server_name = optarg;
+                break;
+            case 'm':
+                run_settings.mark = true;
+                break;
+            case 'E':
+                run_settings.connection.encryption_required = true;
+                break;
+            case 's':
+                run_settings.mode = Mode::set;
+                break;
+            case 'u':
+                run_settings.connection.user_name = optarg;
+                break;
+            case 'q':
+                run_settings.mode = Mode::query;
+                break;
+            case 'h':
+                usage(0, argv[0]);
+            case 'j':
+                run_settings.job_id = job_id_from_text(optarg);
+                break;
+            // The usage text offers -v as the short form of --version, so it is one.
+            case 'v':
+            case VERSION_CODE:
+                print_version();
+            default:  // '?': getopt_long has already said what was wrong
+                usage(1, argv[0]);
+        }
+    }
+    return optind;
+}
+
+}  // namespace
+
+std::int32_t job_id_from_text(const char* text) {
+    // Through the unsigned type, so that the cut to 32 bits is defined arithmetic.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::strtol(text, nullptr, 10)));
+}
+
+bool has_prefix(const std::string& argument, const char* prefix) {
+    return std::strncmp(argument.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+int classify_arguments(const std::vector<std::string>& arguments) {
+    int kinds = 0;
+    for (const std::string& argument : arguments) {
+        kinds |= has_prefix(argument, MAC_PREFIX) ? ARGS_MAC : ARGS_PLAIN;
+        if (kinds == (ARGS_PLAIN | ARGS_MAC)) {
+            break;
+        }
+    }
+    return kinds;
+}
+
+void usage(int status, const char* program_path) {
+    // POSIX basename may write into its argument.
+    std::string path = program_path != nullptr ? program_path : "vesker";
+    const char* name = basename(path.data());
+    if (status == 0) {
+        std::printf(_("Usage: %s [OPTION]... [attributes...]\n"
+                      "Where options are:\n"
+                      "\t--host, -H\tserver\n"
+                      "\t--mark, -m\tsend mark cmd\n"
+                      "\t--ssl, -E\tuse SSL\n"
+                      "\t--set, -s\tset attributes\n"
+                      "\t--query, -q\tget attributes\n"
+                      "\t--job, -j\tjob id\n"
+                      "\t--version, -v\tprint version\n"
+                      "Attributes are:\n"
+                      "\tname[=value]\tfor set operation\n"
+                      "Or:\n"
+                      "\t[name]\t\tfor get operation\n"),
+                    name);
+    } else {
+        std::fprintf(stderr, _("Try `%s --help' for more information.\n"), name);
+    }
+    std::exit(status);
+}
+
+std::vector<std::string> parse_command_line(int argc, char** argv) {
+    int first_free = read_options(argc, argv);
+    std::vector<std::string> free_arguments(argv + first_free, argv + argc);
+
+    // Without -j (or with -j -1) the first free argument names the job; after a real -j it is
+    // an attribute argument like the others, even when it is a number.
+    if (run_settings.job_id == -1 && !free_arguments.empty()) {
+        const std::string& job = free_arguments.front();
+        if (!std::isdigit(static_cast<unsigned char>(job[0]))) {
+            usage(1, argv[0]);
+        }
+        run_settings.job_id = job_id_from_text(job.c_str());
+        free_arguments.erase(free_arguments.begin());
+    }
+    if (run_settings.job_id == -1) {
+        usage(1, argv[0]);
+    }
+    return free_arguments;
+}
