@@ -43,7 +43,7 @@ test-asan: build-asan
 test: test-plain test-asan
 
 demo: build
-	./demo/run-demo
+	./test-server/run-demo build/bin
 
 clean:
 	rm -rf build build-asan

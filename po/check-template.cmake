@@ -1,0 +1,22 @@
+# Regenerates a catalogue template and compares it with the committed one, ignoring the
+# creation date. Fails with a diff when a message was added, changed or removed in the sources
+# without `update-pot`.
+execute_process(COMMAND ${XGETTEXT_COMMAND} -o ${GENERATED} ${SOURCES} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "xgettext failed")
+endif()
+execute_process(COMMAND ${MSGFMT} --check-format -o /dev/null ${GENERATED} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "msgfmt --check-format failed on ${GENERATED}")
+endif()
+if(NOT EXISTS ${COMMITTED})
+  message(FATAL_ERROR "${COMMITTED} is missing: run the update-pot target")
+endif()
+file(READ ${COMMITTED} committed)
+file(READ ${GENERATED} generated)
+string(REGEX REPLACE "\"POT-Creation-Date:[^\"]*\"" "" committed "${committed}")
+string(REGEX REPLACE "\"POT-Creation-Date:[^\"]*\"" "" generated "${generated}")
+if(NOT committed STREQUAL generated)
+  execute_process(COMMAND diff -u ${COMMITTED} ${GENERATED})
+  message(FATAL_ERROR "${COMMITTED} is out of date: run the update-pot target")
+endif()

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "attribute-text.h"
+#include "ipp-holders.h"
+
+namespace {
+
+std::optional<std::string> text_of(ipp_attribute_t* attribute) {
+    RenderedText text = attribute_value_text(attribute);
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::string(text.get());
+}
+
+TEST(AttributeValueText, RendersEachValueTagAsItsText) {
+    IppHolder ipp(ippNew());
+    ipp_t* m = ipp.get();
+    const char* const two_texts[] = {"first", "second"};
+    struct Case {
+        const char* what;
+        ipp_attribute_t* attribute;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"integer", ippAddInteger(m, IPP_TAG_JOB, IPP_TAG_INTEGER, "a", 42), "42"},
+        {"negative integer", ippAddInteger(m, IPP_TAG_JOB, IPP_TAG_INTEGER, "b", -5), "-5"},
+        {"integer minimum", ippAddInteger(m, IPP_TAG_JOB, IPP_TAG_INTEGER, "c", INT32_MIN),
+         "-2147483648"},
+        {"enum", ippAddInteger(m, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", 4), "4"},
+        {"boolean true", ippAddBoolean(m, IPP_TAG_JOB, "d", 1), "true"},
+        {"boolean false", ippAddBoolean(m, IPP_TAG_JOB, "e", 0), "false"},
+        {"textWithLanguage drops the language",
+         ippAddString(m, IPP_TAG_JOB, IPP_TAG_TEXTLANG, "f", "de", "Bericht"), "Bericht"},
+        {"textWithoutLanguage", ippAddString(m, IPP_TAG_JOB, IPP_TAG_TEXT, "g", nullptr, "a b"),
+         "a b"},
+        {"nameWithoutLanguage", ippAddString(m, IPP_TAG_JOB, IPP_TAG_NAME, "h", nullptr, "x"), "x"},
+        {"uri", ippAddString(m, IPP_TAG_JOB, IPP_TAG_URI, "i", nullptr, "ipp://h/p"), "ipp://h/p"},
+        {"empty name is empty, not none",
+         ippAddString(m, IPP_TAG_JOB, IPP_TAG_NAME, "j", nullptr, ""), ""},
+        {"multi-valued gives its first value",
+         ippAddStrings(m, IPP_TAG_JOB, IPP_TAG_TEXT, "k", 2, nullptr, two_texts), "first"},
+        {"keyword has no text",
+         ippAddString(m, IPP_TAG_JOB, IPP_TAG_KEYWORD, "l", nullptr, "job-incoming"),
+         std::nullopt},
+        {"nameWithLanguage has no text",
+         ippAddString(m, IPP_TAG_JOB, IPP_TAG_NAMELANG, "m", "en", "x"), std::nullopt},
+        {"uriScheme has no text",
+         ippAddString(m, IPP_TAG_JOB, IPP_TAG_URISCHEME, "n", nullptr, "ipp"), std::nullopt},
+        {"charset has no text",
+         ippAddString(m, IPP_TAG_JOB, IPP_TAG_CHARSET, "o", nullptr, "utf-8"), std::nullopt},
+        {"mimeMediaType has no text",
+         ippAddString(m, IPP_TAG_JOB, IPP_TAG_MIMETYPE, "p", nullptr, "text/plain"),
+         std::nullopt},
+        {"out-of-band has no text", ippAddOutOfBand(m, IPP_TAG_JOB, IPP_TAG_NOVALUE, "q"),
+         std::nullopt},
+        {"octetString has no text", ippAddOctetString(m, IPP_TAG_JOB, "r", "ab", 2), std::nullopt},
+        {"rangeOfInteger has no text", ippAddRange(m, IPP_TAG_JOB, "s", 1, 5), std::nullopt},
+        {"resolution has no text",
+         ippAddResolution(m, IPP_TAG_JOB, "t", IPP_RES_PER_INCH, 300, 300), std::nullopt},
+        {"no attribute", nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_of(c.attribute), c.want) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+// The job operations against the stand-in print server over loopback, judged by what the server
+// logged and by what the layer printed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "connection.h"
+#include "job-operations.h"
+#include "test-support.h"
+#include "vocabulary.h"
+
+namespace {
+
+using testing_support::LoggedAttribute;
+using testing_support::LoggedRequest;
+using testing_support::ServerOptions;
+using testing_support::TestServer;
+
+constexpr const char* kHeldJob = R"(job
+job-id integer 42
+job-uri uri "ipp://localhost/jobs/42"
+job-printer-uri uri "ipp://localhost/printers/secure"
+job-name name "Quarterly report"
+job-originating-user-name name "alice"
+job-state enum 4
+job-state-reasons keyword job-hold-until-specified
+mac-job-mac text "s2:c1"
+mac-empty text ""
+copies integer 1
+job-priority integer 50
+mac-twice name "first"
+mac-flag boolean false
+mac-twice name "second"
+)";
+
+constexpr int kGroupOperation = 0x01;
+constexpr int kGroupJob = 0x02;
+
+// A connection to a fresh stand-in server, made the way the clients make it.
+class JobOperations : public ::testing::Test {
+protected:
+    void start(ServerOptions options = {}) {
+        if (options.fixture.empty()) {
+            options.fixture = kHeldJob;
+        }
+        server_ = std::make_unique<TestServer>(options);
+        ConnectionSettings settings;
+        settings.server_name = server_->address();
+        settings.user_name = "operator";
+        connection_.reset(connect_to_server(settings));
+        ASSERT_NE(connection_, nullptr) << cupsLastErrorString();
+    }
+
+    std::vector<LoggedRequest> requests() const { return server_->requests(); }
+
+    // The operation attributes that follow charset and language, as name=value texts.
+    static std::vector<std::string> envelope(const LoggedRequest& request) {
+        std::vector<std::string> texts;
+        for (const LoggedAttribute& a : request.group(kGroupOperation)) {
+            if (a.name != "attributes-charset" && a.name != "attributes-natural-language") {
+                texts.push_back(a.name + "=" + (a.values.empty() ? "" : a.values[0]));
+            }
+        }
+        return texts;
+    }
+
+    static std::vector<std::string> job_group(const LoggedRequest& request) {
+        std::vector<std::string> texts;
+        for (const LoggedAttribute& a : request.group(kGroupJob)) {
+            std::string text = a.name + ":" + std::to_string(a.value_tag) + "=";
+            for (size_t i = 0; i < a.values.size(); ++i) {
+                text += (i ? "|" : "") + a.values[i];
+            }
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    std::unique_ptr<TestServer> server_;
+    ConnectionHolder connection_;
+};
+
+TEST_F(JobOperations, SendJobRequestCarriesTheEnvelopeOnly) {
+    start();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(send_job_request(connection_.get(), OP_RODE_RIR, 42, RESOURCE_JOBS));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    std::vector<LoggedRequest> log = requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].resource, "/jobs");
+    EXPECT_EQ(log[0].operation, 0x5001);
+    ASSERT_GE(log[0].attributes.size(), 2u);
+    EXPECT_EQ(log[0].attributes[0].name, "attributes-charset");
+    EXPECT_EQ(log[0].attributes[1].name, "attributes-natural-language");
+    EXPECT_EQ(envelope(log[0]), (std::vector<std::string>{"job-uri=ipp://localhost/jobs/42",
+                                                          "requesting-user-name=operator"}));
+    EXPECT_EQ(log[0].find("job-uri")->value_tag, 0x45);
+    EXPECT_EQ(log[0].find("requesting-user-name")->value_tag, 0x42);
+    EXPECT_TRUE(job_group(log[0]).empty());
+}
+
+TEST_F(JobOperations, JobUriNamesLocalhostAndKeepsTheSignOfTheId) {
+    start();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(send_job_request(connection_.get(), OP_RODE_RIR, -7, RESOURCE_JOBS));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(requests().at(0).find("job-uri")->values.at(0), "ipp://localhost/jobs/-7");
+    EXPECT_EQ(job_uri(2147483647), "ipp://localhost/jobs/2147483647");
+}
+
+TEST_F(JobOperations, SetJobAttributesEncodesTheParsedOptions) {
+    start();
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42,
+                                   {"copies=2", "job-name=Annual report"}));
+    std::vector<LoggedRequest> log = requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].resource, "/jobs");
+    EXPECT_EQ(log[0].operation, 0x0014);
+    EXPECT_EQ(envelope(log[0]), (std::vector<std::string>{"job-uri=ipp://localhost/jobs/42",
+                                                          "requesting-user-name=operator"}));
+    // The option texts keep the parser's syntax: a blank separates options.
+    EXPECT_EQ(job_group(log[0]),
+              (std::vector<std::string>{"copies:33=2", "job-name:66=Annual", "report:34=true"}));
+}
+
+// The library's encoder adds nothing for a vendor operation code; the layer must still put the
+// attributes on the wire, exactly as for Set-Job-Attributes.
+TEST_F(JobOperations, VendorSetCarriesTheMacAttributes) {
+    start();
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42,
+                                   {"mac-inv-num=5", "mac-distribution=a^b"}));
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42,
+                                   {"mac-inv-num=5", "mac-distribution=a^b"}));
+    std::vector<LoggedRequest> log = requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].operation, 0x5000);
+    EXPECT_EQ(log[0].resource, "/jobs");
+    EXPECT_EQ(job_group(log[0]),
+              (std::vector<std::string>{"mac-distribution:66=a^b", "mac-inv-num:66=5"}));
+    EXPECT_EQ(job_group(log[0]), job_group(log[1]));
+}
+
+TEST_F(JobOperations, NothingToSetSendsNothing) {
+    start();
+    JobAttributeMap empty;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, empty));
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42,
+                                   std::vector<std::string>{}));
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42, {"", "=x"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(requests().empty());
+}
+
+// Values that must arrive exactly as given: one attribute each, a name, the very bytes.
+TEST_F(JobOperations, MapValuesArriveWhole) {
+    start();
+    const std::vector<std::string> hostile = {
+        "Annual report", "7 job-priority=99", "say \"hi\"", "back\\slash", "a,b,c",
+        "{draft}",       "true",              "false",     "x=y",         "'quoted'",
+        "\xc3\x9c" "bersicht \xe2\x82\xac", "",  "  padded  ", "a^b^c",
+    };
+    for (const std::string& value : hostile) {
+        JobAttributeMap values;
+        values.set("mac-inv-num", value);
+        values.set("job-name", value);
+        EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42, values));
+        LoggedRequest last = requests().back();
+        std::vector<LoggedAttribute> job = last.group(kGroupJob);
+        ASSERT_EQ(job.size(), 2u) << value;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(job[i].name, i == 0 ? "job-name" : "mac-inv-num");
+            EXPECT_EQ(job[i].value_tag, 0x42) << value;
+            EXPECT_EQ(job[i].values, std::vector<std::string>{value}) << value;
+        }
+    }
+}
+
+TEST_F(JobOperations, MapKeepsCopiesAnInteger) {
+    start();
+    JobAttributeMap values;
+    values.set("copies", "1");
+    values.set("job-name", "Q3");
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
+    LoggedRequest last = requests().back();
+    EXPECT_EQ(last.operation, 0x0014);
+    EXPECT_EQ(last.resource, "/jobs");
+    EXPECT_EQ(envelope(last), (std::vector<std::string>{"job-uri=ipp://localhost/jobs/42",
+                                                        "requesting-user-name=operator"}));
+    EXPECT_EQ(job_group(last), (std::vector<std::string>{"copies:33=1", "job-name:66=Q3"}));
+}
+
+TEST_F(JobOperations, FetchStoresTheNonEmptyTextsOfTheJobGroup) {
+    start();
+    JobAttributeMap map;
+    map.set("untouched", "yes");
+    EXPECT_EQ(fetch_job_attributes(connection_.get(), OP_GET_JOB_ATTRIBUTES, 42, map), 0);
+
+    std::vector<LoggedRequest> log = requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].resource, "/");
+    EXPECT_EQ(log[0].operation, 0x0009);
+    EXPECT_EQ(envelope(log[0]), std::vector<std::string>{"job-uri=ipp://localhost/jobs/42"});
+
+    std::vector<std::string> entries;
+    for (const auto& [name, text] : map) {
+        entries.push_back(name + "=" + text);
+    }
+    // No keyword, no empty text, the last of a repeated name, the map's own entry kept.
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "copies=1", "job-id=42", "job-name=Quarterly report",
+                           "job-originating-user-name=alice",
+                           "job-printer-uri=ipp://localhost/printers/secure", "job-priority=50",
+                           "job-state=4", "job-uri=ipp://localhost/jobs/42", "mac-flag=false",
+                           "mac-job-mac=s2:c1", "mac-twice=second", "untouched=yes"}));
+}
+
+// The success rule: 0, 1 and 2 are successes, 3 and every error are failures, each with one
+// message carrying the library's text for the answer.
+TEST_F(JobOperations, SuccessRuleAndErrorMessages) {
+    struct Case {
+        const char* status;
+        bool succeeds;
+    } cases[] = {
+        {"0x0000", true}, {"0x0001", true},  {"0x0002", true},
+        {"0x0003", false}, {"0x0406", false}, {"0x0500", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        ServerOptions options;
+        options.faults = {std::string("Rode-Rir=status:") + c.status,
+                          std::string("Set-Job-MAC-Attributes=status:") + c.status,
+                          std::string("Get-Job-Attributes=status:") + c.status};
+        start(options);
+        auto expect_message = [&](bool result_ok) {
+            std::string printed = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result_ok, c.succeeds);
+            EXPECT_EQ(printed, c.succeeds ? std::string()
+                                          : std::string("Error while requesting: ") +
+                                                cupsLastErrorString() + ".\n");
+        };
+        testing::internal::CaptureStderr();
+        expect_message(send_job_request(connection_.get(), OP_RODE_RIR, 42, RESOURCE_JOBS));
+        testing::internal::CaptureStderr();
+        expect_message(set_job_attributes(connection_.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42,
+                                          {"mac-inv-num=1"}));
+        JobAttributeMap map;
+        testing::internal::CaptureStderr();
+        expect_message(
+            fetch_job_attributes(connection_.get(), OP_GET_JOB_ATTRIBUTES, 42, map) == 0);
+        if (!c.succeeds) {
+            EXPECT_TRUE(map.empty()) << "a failed fetch leaves the map as it was";
+        }
+    }
+}
+
+TEST_F(JobOperations, NoAnswerMessages) {
+    ServerOptions options;
+    options.faults = {"Rode-Rir=close", "Set-Job-Attributes=close", "Get-Job-Attributes=close"};
+    start(options);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(send_job_request(connection_.get(), OP_RODE_RIR, 42, RESOURCE_JOBS));
+    std::string rode = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rode.rfind("Can not do request: ", 0), 0u) << rode;
+    EXPECT_EQ(rode.substr(rode.size() - 2), ".\n");
+    EXPECT_EQ(rode.find('\n'), rode.size() - 1);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, {"job-name=x"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Can not do request: ", 0), 0u);
+
+    // The fetch alone puts the library's text on a line of its own, without a period.
+    testing::internal::CaptureStderr();
+    JobAttributeMap map;
+    EXPECT_EQ(fetch_job_attributes(connection_.get(), OP_GET_JOB_ATTRIBUTES, 42, map), -1);
+    std::string fetch = testing::internal::GetCapturedStderr();
+    std::string error = cupsLastErrorString();
+    EXPECT_EQ(fetch, "Can not do request:\n" + error + "\n");
+    EXPECT_TRUE(map.empty());
+}
+
+TEST_F(JobOperations, UserNameSettingReachesEveryEnvelopeThatCarriesOne) {
+    start();
+    ConnectionSettings settings;
+    settings.server_name = server_->address();
+    settings.user_name = "night-shift";
+    ConnectionHolder connection(connect_to_server(settings));
+    ASSERT_NE(connection, nullptr);
+    JobAttributeMap values;
+    values.set("mac-inv-num", "1");
+    JobAttributeMap fetched;
+    EXPECT_TRUE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, {"job-name=x"}));
+    EXPECT_TRUE(set_job_attributes(connection.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42, values));
+    EXPECT_TRUE(send_job_request(connection.get(), OP_RODE_RIR, 42, RESOURCE_JOBS));
+    EXPECT_EQ(fetch_job_attributes(connection.get(), OP_GET_JOB_ATTRIBUTES, 42, fetched), 0);
+    std::vector<LoggedRequest> log = requests();
+    ASSERT_EQ(log.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(log[i].find("requesting-user-name"), nullptr);
+        EXPECT_EQ(log[i].find("requesting-user-name")->values.at(0), "night-shift");
+    }
+    EXPECT_EQ(log[3].find("requesting-user-name"), nullptr);
+}
+
+TEST(Connection, UnreachableServerGivesNoConnection) {
+    ConnectionSettings settings;
+    // A port that was just free: nothing listens there.
+    int port;
+    {
+        TestServer server(testing_support::ServerOptions{"job\njob-id integer 1\n"});
+        port = server.port();
+    }
+    settings.server_name = "127.0.0.1:" + std::to_string(port);
+    http_t* connection = connect_to_server(settings);
+    EXPECT_EQ(connection, nullptr);
+    EXPECT_STRNE(cupsLastErrorString(), "");
+    close_connection(connection);  // none: does nothing
+}
+
+}  // namespace
