@@ -1,0 +1,137 @@
+#include "held-job-listing.h"
+
+#include <cups/cups.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "attribute-text.h"
+#include "console-state.h"
+#include "job-list-query.h"
+#include "messages.h"
+#include "vocabulary.h"
+
+namespace {
+
+// Shown for a job that names no owner: a row is printed all the same, so that the operator sees
+// every job that can be marked.
+constexpr const char* UNKNOWN_OWNER = "(unknown)";
+
+// What the listing keeps of one job while reading its attributes. Texts point into the answer.
+struct HeldJob {
+    int job_id = 0;
+    int k_octets = 0;
+    const char* queue_name = nullptr;
+    const char* owner = nullptr;
+    const char* job_name = "untitled";
+    bool left_out = false;
+};
+
+bool has_tag(ipp_attribute_t* attribute, ipp_tag_t tag) {
+    return ippGetValueTag(attribute) == tag;
+}
+
+// A label of "0:0", an empty one or one without a text needs no marking.
+bool is_zero_label(ipp_attribute_t* attribute) {
+    RenderedText label = attribute_value_text(attribute);
+    return !label || label.get()[0] == '\0' || std::strcmp(label.get(), "0:0") == 0;
+}
+
+// Takes one attribute of the job into the record, or leaves the job out.
+void read_job_attribute(ipp_attribute_t* attribute, HeldJob& job) {
+    const char* name = ippGetName(attribute);
+    if (name == nullptr) {
+        return;
+    }
+    if (std::strcmp(name, attr::MAC_JOB_USER_NAME) == 0 ||
+        std::strcmp(name, attr::MAC_JOB_MARKED) == 0) {
+        job.left_out = true;
+    } else if (console::MAC_JOB_MAC == name) {
+        if (is_zero_label(attribute)) {
+            job.left_out = true;
+        }
+    } else if (std::strcmp(name, attr::JOB_ID) == 0 && has_tag(attribute, IPP_TAG_INTEGER)) {
+        job.job_id = ippGetInteger(attribute, 0);
+    } else if (std::strcmp(name, attr::JOB_K_OCTETS) == 0 && has_tag(attribute, IPP_TAG_INTEGER)) {
+        job.k_octets = ippGetInteger(attribute, 0);
+    } else if (std::strcmp(name, attr::JOB_PRINTER_URI) == 0 && has_tag(attribute, IPP_TAG_URI)) {
+        const char* uri = ippGetString(attribute, 0, nullptr);
+        const char* slash = uri != nullptr ? std::strrchr(uri, '/') : nullptr;
+        job.queue_name = slash != nullptr ? slash + 1 : nullptr;
+    } else if (std::strcmp(name, attr::JOB_ORIGINATING_USER_NAME) == 0 &&
+               has_tag(attribute, IPP_TAG_NAME)) {
+        job.owner = ippGetString(attribute, 0, nullptr);
+    } else if (std::strcmp(name, attr::JOB_NAME) == 0 && has_tag(attribute, IPP_TAG_NAME)) {
+        const char* job_name = ippGetString(attribute, 0, nullptr);
+        job.job_name = job_name != nullptr ? job_name : "";
+    } else if (std::strcmp(name, attr::JOB_STATE) == 0 && has_tag(attribute, IPP_TAG_ENUM)) {
+        if (ippGetInteger(attribute, 0) != IPP_JSTATE_HELD) {
+            job.left_out = true;
+        }
+    }
+}
+
+// Whoever submits a job chooses its name (and, on some servers, its owner text): a control
+// byte in it could end the row early, start a forged one or drive the operator's terminal. Each
+// is shown as '?', so every job stays on exactly one row and the byte counts stay as they were.
+std::string printable(const char* text) {
+    std::string shown(text);
+    for (char& byte : shown) {
+        unsigned char code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code == 0x7F) {
+            byte = '?';
+        }
+    }
+    return shown;
+}
+
+void print_header() {
+    std::printf("\n    %-7s %-33s %-36.36s %-7s\n", _("Job ID"), _("Owner"), _("Name"),
+                _("Total Size"));
+}
+
+void print_row(const HeldJob& job) {
+    // 64 bits: a job of 2 GiB or more has a size that no longer fits an int.
+    long long size = static_cast<long long>(job.k_octets) * 1024;
+    std::string owner = printable(job.owner != nullptr ? job.owner : UNKNOWN_OWNER);
+    std::string job_name = printable(job.job_name);
+    std::printf("    %-7d %-21.21s %-24.24s %lld %s\n", job.job_id, owner.c_str(), job_name.c_str(),
+                size, _("bytes"));
+}
+
+}  // namespace
+
+void list_held_jobs() {
+    // Everything the filter and the rows look at; copies, priority and origin are asked for as
+    // well, though the table does not use them.
+    IppHolder answer =
+        fetch_job_list({attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
+                        attr::JOB_ORIGINATING_USER_NAME, attr::JOB_PRINTER_URI, attr::JOB_PRIORITY,
+                        attr::JOB_STATE, attr::MAC_JOB_USER_NAME, attr::MAC_JOB_MARKED,
+                        attr::MAC_JOB_ORIGIN, console::MAC_JOB_MAC.c_str()});
+    if (!answer) {
+        return;
+    }
+    int rows = 0;
+    for (const auto& attributes : job_groups(answer.get())) {
+        HeldJob job;
+        for (ipp_attribute_t* attribute : attributes) {
+            read_job_attribute(attribute, job);
+            if (job.left_out) {
+                break;
+            }
+        }
+        if (job.left_out || job.queue_name == nullptr || job.job_id == 0) {
+            continue;
+        }
+        if (rows == 0) {
+            print_header();
+        }
+        ++rows;
+        print_row(job);
+    }
+    if (rows == 0) {
+        std::printf("%s\n", _("no entries"));
+    }
+}

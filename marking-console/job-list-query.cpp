@@ -1,0 +1,46 @@
+#include "job-list-query.h"
+
+#include <cups/cups.h>
+
+#include <cstdio>
+
+#include "console-state.h"
+#include "job-operations.h"
+#include "vocabulary.h"
+
+IppHolder fetch_job_list(const std::vector<const char*>& requested_names) {
+    http_t* connection = console::connection.get();
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    // The whole server's jobs, with only the attributes the caller reads.
+    IppHolder request(ippNewRequest(OP_GET_JOBS));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, attr::PRINTER_URI, nullptr,
+                 GET_JOBS_PRINTER_URI);
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, attr::REQUESTED_ATTRIBUTES,
+                  static_cast<int>(requested_names.size()), nullptr, requested_names.data());
+    IppHolder answer(cupsDoRequest(connection, request.release(), RESOURCE_ROOT));
+    if (!answer || !answer_succeeded(answer.get())) {
+        std::fprintf(stderr, "%s\n", cupsLastErrorString());
+        return nullptr;
+    }
+    return answer;
+}
+
+std::vector<std::vector<ipp_attribute_t*>> job_groups(ipp_t* answer) {
+    std::vector<std::vector<ipp_attribute_t*>> jobs;
+    bool in_job = false;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
+         attribute = ippNextAttribute(answer)) {
+        if (ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+            in_job = false;
+            continue;
+        }
+        if (!in_job) {
+            jobs.emplace_back();
+            in_job = true;
+        }
+        jobs.back().push_back(attribute);
+    }
+    return jobs;
+}

@@ -1,0 +1,26 @@
+// quillan-bin: the operator marks one held, labelled print job per run.
+#include <iostream>
+
+#include "held-job-listing.h"
+#include "job-check.h"
+#include "marking-flow.h"
+#include "messages.h"
+
+int main() {
+    set_up_messages();
+    if (!open_console_connection()) {
+        return 1;
+    }
+    list_held_jobs();
+    int job_id = ask_job_id();
+    std::cout << _("Setting Job MAC attributes...") << '\n';
+    bool run_result = check_and_enter_job(job_id);
+    if (run_result) {
+        run_result = mark_job(job_id);
+    }
+    if (run_result) {
+        report_derived_jobs(job_id);
+    }
+    close_console_connection();
+    return run_result ? 0 : 255;
+}

@@ -1,0 +1,108 @@
+#include "marking-flow.h"
+
+#include <libintl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "console-state.h"
+#include "job-list-query.h"
+#include "job-operations.h"
+#include "messages.h"
+#include "vocabulary.h"
+
+void pause_one_second() {
+    sleep(1);
+}
+
+void set_up_messages() {
+    std::setlocale(LC_ALL, "");
+    bindtextdomain(console::TEXT_DOMAIN.c_str(), console::LOCALE_DIR.c_str());
+    textdomain(console::TEXT_DOMAIN.c_str());
+}
+
+bool open_console_connection() {
+    // No overrides: the library's default server, port and encryption.
+    console::connection.reset(connect_to_server(ConnectionSettings{}));
+    if (!console::connection) {
+        std::fprintf(stderr, "%s:%s\n", _("Unable to connect to server"), cupsLastErrorString());
+        return false;
+    }
+    return true;
+}
+
+void close_console_connection() {
+    console::connection.reset();
+}
+
+int ask_job_id() {
+    // std::cin is tied to std::cout, so the prompt is flushed before the read. A failed read
+    // leaves 0; the error state is cleared so that the line questions after it still read.
+    std::cout << _("Choose job ID to mark") << ": ";
+    int job_id = 0;
+    std::cin >> job_id;
+    std::cin.clear();
+    std::cin.ignore(1);
+    return job_id;
+}
+
+bool mark_job(int job_id) {
+    std::cout << _("Markering Job") << ' ' << job_id << ' ' << _("wait...") << std::endl;
+    // Marking request: the envelope only; the server derives the labelled copies.
+    return send_job_request(console::connection.get(), OP_RODE_RIR, job_id, RESOURCE_JOBS);
+}
+
+void collect_derived_jobs(int job_id, std::vector<int>& derived_ids) {
+    IppHolder answer = fetch_job_list({attr::JOB_ID, attr::MAC_JOB_ORIGIN});
+    if (!answer) {
+        return;
+    }
+    for (const auto& attributes : job_groups(answer.get())) {
+        // The server may send the origin before the id: judge the job once it is all read.
+        int id = 0;
+        int origin = 0;
+        for (ipp_attribute_t* attribute : attributes) {
+            const char* name = ippGetName(attribute);
+            if (name == nullptr || ippGetValueTag(attribute) != IPP_TAG_INTEGER) {
+                continue;
+            }
+            if (std::strcmp(name, attr::JOB_ID) == 0) {
+                id = ippGetInteger(attribute, 0);
+            } else if (std::strcmp(name, attr::MAC_JOB_ORIGIN) == 0) {
+                origin = ippGetInteger(attribute, 0);
+            }
+        }
+        bool derived = origin > 0 && origin == job_id && id != 0;
+        if (derived && std::find(derived_ids.begin(), derived_ids.end(), id) == derived_ids.end()) {
+            derived_ids.push_back(id);
+        }
+    }
+}
+
+std::vector<int> wait_for_derived_jobs(int job_id, PollPause pause) {
+    // The server creates the derived jobs some time after the marking request: two of them end
+    // the wait, a single one does not.
+    std::vector<int> derived_ids;
+    for (int poll = 0; poll < DERIVED_JOB_POLLS; ++poll) {
+        pause();
+        collect_derived_jobs(job_id, derived_ids);
+        if (derived_ids.size() > 1) {
+            break;
+        }
+    }
+    return derived_ids;
+}
+
+void report_derived_jobs(int job_id, PollPause pause) {
+    std::cout << _("Derived Jobs:") << std::endl;
+    std::vector<int> derived_ids = wait_for_derived_jobs(job_id, pause);
+    std::cout << _("Derived Job ID's:");
+    for (int id : derived_ids) {
+        std::cout << ' ' << id;
+    }
+    std::cout << '\n';
+}

@@ -1,0 +1,38 @@
+// The steps of the marking run around the job check: the job id, the marking request and the
+// wait for the jobs the marking derives.
+#pragma once
+
+#include <vector>
+
+// At most this many polls for derived jobs, each after a pause of one second.
+constexpr int DERIVED_JOB_POLLS = 30;
+
+// The pause before each poll; tests give one that returns at once.
+using PollPause = void (*)();
+void pause_one_second();
+
+// Sets the locale and the console's message catalogue.
+void set_up_messages();
+
+// Opens the console's connection with the library's defaults; false after the one error line.
+bool open_console_connection();
+void close_console_connection();
+
+// Prompts for the job id and reads one number: 0 for an answer that is not one, or no answer.
+// Exactly one character after the number is consumed; the rest of the line is left for the
+// next question.
+int ask_job_id();
+
+// Announces and sends the marking request (Rode-Rir) for the job.
+bool mark_job(int job_id);
+
+// One Get-Jobs poll: appends the id of every job whose integer mac-job-origin is the (positive)
+// marked id and that the list does not hold yet.
+void collect_derived_jobs(int job_id, std::vector<int>& derived_ids);
+
+// Polls until two derived jobs are known or DERIVED_JOB_POLLS polls were made, pausing before
+// each; the ids in the order they were first found.
+std::vector<int> wait_for_derived_jobs(int job_id, PollPause pause = pause_one_second);
+
+// "Derived Jobs:", the wait, then the line of derived job ids.
+void report_derived_jobs(int job_id, PollPause pause = pause_one_second);
