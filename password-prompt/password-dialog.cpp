@@ -1,0 +1,116 @@
+#include "password-dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValidator>
+
+// Points at the widgets; the dialog owns them through the toolkit's parent and child ownership.
+struct PasswordDialogPrivate {
+    QLineEdit* loginEdit = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+};
+
+namespace {
+
+// The caller reads our answer as the login, a line feed and the password, so a line break
+// inside the login would move its tail into the password. QLineEdit takes line breaks from a
+// paste or from setText, and the usual source is a login copied together with its line end:
+// dropping the breaks (rather than refusing the paste or keeping only the first line) leaves
+// what the person meant in that case and never loses the letters around them.
+class LineBreakFilter : public QValidator {
+  public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override {
+        // From the end, so that each index still counts in the text as it was given.
+        int cursor = pos;
+        for (int i = input.size() - 1; i >= 0; --i) {
+            if (input.at(i) == QLatin1Char('\n') || input.at(i) == QLatin1Char('\r')) {
+                input.remove(i, 1);
+                if (i < pos) {
+                    --cursor;
+                }
+            }
+        }
+        pos = cursor;
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
+PasswordDialog::PasswordDialog(QWidget* parent, const QString& login)
+    : QDialog(parent), d(new PasswordDialogPrivate) {
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setWindowTitle(tr("CUPS password"));
+
+    d->loginEdit = new QLineEdit(this);
+    d->loginEdit->setValidator(new LineBreakFilter(d->loginEdit));
+    d->loginEdit->setText(login);
+    d->loginEdit->setMinimumWidth(200);
+    d->loginEdit->setAccessibleName(tr("Login"));
+
+    d->passwordEdit = new QLineEdit(this);
+    d->passwordEdit->setMinimumWidth(200);
+    d->passwordEdit->setEchoMode(QLineEdit::Password);
+    d->passwordEdit->setAccessibleName(tr("Password"));
+
+    // Without a login the toolkit gives the focus to the first field of the chain when the
+    // window is shown; with one, the person only has to type the password.
+    if (!d->loginEdit->text().isEmpty()) {
+        d->passwordEdit->setFocus(Qt::OtherFocusReason);
+    }
+
+    d->okButton = new QPushButton(tr("Ok"), this);
+    d->okButton->setEnabled(false);
+    d->cancelButton = new QPushButton(tr("Cancel"), this);
+
+    auto* box = new QVBoxLayout;
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(tr("Login") + ":", this), 0, 0);
+    grid->addWidget(d->loginEdit, 0, 1);
+    grid->addWidget(new QLabel(tr("Password") + ":", this), 1, 0);
+    grid->addWidget(d->passwordEdit, 1, 1);
+    box->addLayout(grid, 0);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(0);
+    buttons->addWidget(d->okButton);
+    buttons->addWidget(d->cancelButton);
+    box->addLayout(buttons, 0);
+
+    connect(d->passwordEdit, SIGNAL(textChanged(QString)), this, SLOT(textChanged(QString)));
+    connect(d->okButton, SIGNAL(clicked()), this, SLOT(accept()));
+    connect(d->cancelButton, SIGNAL(clicked()), this, SLOT(reject()));
+
+    setLayout(box);
+    adjustSize();
+
+    textChanged(QString());
+}
+
+PasswordDialog::~PasswordDialog() = default;
+
+QString PasswordDialog::login() const {
+    return d->loginEdit->text();
+}
+
+QString PasswordDialog::password() const {
+    return d->passwordEdit->text();
+}
+
+void PasswordDialog::textChanged(const QString& /*text*/) {
+    // The login is only looked at once the password holds something: a blank password alone
+    // keeps Ok disabled.
+    bool enable = false;
+    if (!d->passwordEdit->text().simplified().isEmpty()) {
+        enable = !d->loginEdit->text().simplified().isEmpty();
+    }
+    d->okButton->setEnabled(enable);
+}

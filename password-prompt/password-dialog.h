@@ -1,0 +1,32 @@
+// The modal Login/Password window of kesso.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+struct PasswordDialogPrivate;
+
+class PasswordDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Builds the whole window. A login that is not empty (white space counts) sends the
+    // keyboard focus to the password field; otherwise the login field takes it when shown.
+    PasswordDialog(QWidget* parent, const QString& login);
+    ~PasswordDialog() override;
+
+    // The fields' current texts, unchanged.
+    QString login() const;
+    QString password() const;
+
+  protected slots:
+    // Enables Ok when the password and the login both hold more than white space. Run on every
+    // change of the password field only: an edit of the login alone never changes Ok. Reads the
+    // fields themselves; the argument is unused.
+    void textChanged(const QString& text);
+
+  private:
+    std::unique_ptr<PasswordDialogPrivate> d;
+};
