@@ -15,7 +15,7 @@ RunSettings run_settings;
 
 namespace {
 
-// --version has no short form of its own; its code stays clear of every option character.
+// The code of --version stays clear of every option character.
 constexpr int VERSION_CODE = -2;
 
 // Each long option hands its code back to the parsing loop (no flag variables).
