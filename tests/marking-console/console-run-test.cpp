@@ -1,0 +1,226 @@
+// Whole runs of quillan-bin against the stand-in server: what the operator sees, what reaches
+// the server, and the exit status.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "console-test-support.h"
+
+namespace {
+
+using namespace console_test;
+using testing_support::ServerOptions;
+
+// Two jobs waiting for marking and one already marked. Job 42 has neither copies nor a name.
+const char* const kTwoHeldJobs = R"(
+job
+job-id integer 41
+job-name name "Budget 2024"
+job-originating-user-name name "alice"
+job-printer-uri uri "ipp://localhost/printers/secret"
+job-state enum 4
+job-k-octets integer 3
+copies integer 1
+mac-job-mac text "s2:c1"
+job
+job-id integer 42
+job-originating-user-name name "bob"
+job-printer-uri uri "ipp://localhost/printers/secret"
+job-state enum 4
+job-k-octets integer 120
+mac-job-mac text "s3:c0"
+job
+job-id integer 43
+job-name name "Done already"
+job-originating-user-name name "carol"
+job-printer-uri uri "ipp://localhost/printers/secret"
+job-state enum 4
+mac-job-mac text "s1:c0"
+mac-job-marked boolean true
+)";
+
+const char* const kListing =
+    "\n"
+    "    Job ID  Owner                             Name                                 Total "
+    "Size\n"
+    "    41      alice                 Budget 2024              3072 bytes\n"
+    "    42      bob                   untitled                 122880 bytes\n";
+
+std::unique_ptr<TestServer> start_server(const std::string& fixture,
+                                         std::vector<std::string> faults = {}, int derive_count = 2,
+                                         int derive_interval_ms = 0) {
+    ServerOptions options;
+    options.fixture = fixture;
+    options.faults = std::move(faults);
+    options.derive_count = derive_count;
+    options.derive_interval_ms = derive_interval_ms;
+    return std::make_unique<TestServer>(options);
+}
+
+TEST(ConsoleRun, FullMarkingRunByteForByte) {
+    auto server = start_server(kTwoHeldJobs);
+    RunResult run = run_console(*server, "42\nAnnual report\nINV 7\n555 0100\nWP-3\na@x^b@y\n");
+
+    std::string want = std::string(kListing) +
+                       "Choose job ID to mark: Setting Job MAC attributes...\n"
+                       "Attribute with name 'job-name' not defined.\n"
+                       "Enter name for job with ID 42: "
+                       "Enter MAC inventory number: "
+                       "Enter job owner phone: "
+                       "Enter workplace ID: "
+                       "Enter distribution list, addresses separated by '^': "
+                       "Markering Job 42 wait...\n"
+                       "Derived Jobs:\n"
+                       "Derived Job ID's: 44 45\n";
+    EXPECT_EQ(want, run.out);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(0, run.status);
+
+    auto requests = server->requests();
+    ASSERT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES, SET_JOB_ATTRIBUTES,
+                                SET_JOB_MAC_ATTRIBUTES, RODE_RIR, GET_JOBS}),
+              operations(requests));
+    const std::vector<std::string> resources{"/", "/", "/jobs", "/jobs", "/jobs", "/"};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(resources[i], requests[i].resource) << "request " << i;
+    }
+
+    const Attribute listing_printer{"printer-uri", 0x45, {"ipp://localhost/"}};
+    EXPECT_EQ((std::vector<Attribute>{
+                  {"attributes-charset", 0x47, {"utf-8"}},
+                  {"attributes-natural-language", 0x48, {"en"}},
+                  listing_printer,
+                  {"requested-attributes",
+                   0x44,
+                   {"copies", "job-id", "job-k-octets", "job-name", "job-originating-user-name",
+                    "job-printer-uri", "job-priority", "job-state", "mac-job-user-name",
+                    "mac-job-marked", "mac-job-origin", "mac-job-mac"}}}),
+              attributes_of_group(requests[0], GROUP_OPERATION));
+
+    const Attribute job_uri{"job-uri", 0x45, {"ipp://localhost/jobs/42"}};
+    const Attribute user{"requesting-user-name", TAG_NAME, {"operator"}};
+    auto fetch = attributes_of_group(requests[1], GROUP_OPERATION);
+    EXPECT_EQ((std::vector<Attribute>(fetch.begin() + 2, fetch.end())),
+              std::vector<Attribute>{job_uri});
+
+    for (std::size_t i : {2, 3, 4}) {
+        auto envelope = attributes_of_group(requests[i], GROUP_OPERATION);
+        ASSERT_EQ(4u, envelope.size()) << "request " << i;
+        EXPECT_EQ(job_uri, envelope[2]);
+        EXPECT_EQ(user, envelope[3]);
+    }
+    EXPECT_EQ((std::vector<Attribute>{{"copies", TAG_INTEGER, {"1"}},
+                                      {"job-name", TAG_NAME, {"Annual report"}}}),
+              attributes_of_group(requests[2], GROUP_JOB));
+    // The change set is ordered by name, so the answers arrive in that order.
+    EXPECT_EQ((std::vector<Attribute>{{"mac-distribution", TAG_NAME, {"a@x^b@y"}},
+                                      {"mac-inv-num", TAG_NAME, {"INV 7"}},
+                                      {"mac-owner-phone", TAG_NAME, {"555 0100"}},
+                                      {"mac-workplace-id", TAG_NAME, {"WP-3"}}}),
+              attributes_of_group(requests[3], GROUP_JOB));
+    EXPECT_TRUE(attributes_of_group(requests[4], GROUP_JOB).empty());
+
+    auto poll = attributes_of_group(requests[5], GROUP_OPERATION);
+    EXPECT_EQ((std::vector<Attribute>{
+                  listing_printer, {"requested-attributes", 0x44, {"job-id", "mac-job-origin"}}}),
+              std::vector<Attribute>(poll.begin() + 2, poll.end()));
+}
+
+TEST(ConsoleRun, UnreachableServerGivesOneLineAndStatusOne) {
+    std::map<std::string, std::optional<std::string>> env;
+    {
+        auto server = start_server(kTwoHeldJobs);
+        env = server->client_env();
+    }  // stopped: nothing listens on its port any more
+    env["LC_ALL"] = "C";
+    RunResult run =
+        testing_support::run_program({testing_support::bin_dir() + "/quillan-bin"}, "42\n", env);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(0u, run.err.rfind("Unable to connect to server:", 0)) << run.err;
+    EXPECT_NE("Unable to connect to server:\n", run.err);
+    EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+}
+
+TEST(ConsoleRun, ArgumentsAreIgnored) {
+    auto server = start_server(kTwoHeldJobs);
+    RunResult plain = run_console(*server, "41\n");
+    RunResult with_arguments = run_console(*server, "41\n", {"--help", "7", "-x"});
+    EXPECT_EQ(plain.out, with_arguments.out);
+    EXPECT_EQ(plain.err, with_arguments.err);
+    EXPECT_EQ(plain.status, with_arguments.status);
+}
+
+// What the job id prompt makes of an answer, seen through the job the check then reads and the
+// name it then stores: the rest of the answer's line is the first line read after it.
+TEST(ConsoleRun, JobIdAnswers) {
+    const char* const fixture = R"(
+job
+job-id integer 12
+copies integer 1
+job-state enum 4
+mac-job-mac text "s1:c1"
+)";
+    struct Case {
+        std::string input;
+        std::string want_uri;   // job-uri of the Get-Job-Attributes request
+        std::string want_name;  // job-name stored, when the check gets that far
+    };
+    const Case kCases[] = {
+        {"12abc\nwp\n", "ipp://localhost/jobs/12", "bc"},
+        {"12\nReport\n", "ipp://localhost/jobs/12", "Report"},
+        {"\n  \n 12\nReport\n", "ipp://localhost/jobs/12", "Report"},
+        {"x\n", "ipp://localhost/jobs/0", ""},
+        {"", "ipp://localhost/jobs/0", ""},
+        {"-12\n", "ipp://localhost/jobs/-12", ""},
+    };
+    for (const auto& [input, want_uri, want_name] : kCases) {
+        SCOPED_TRACE("input: " + input);
+        auto server = start_server(fixture, {"Rode-Rir=status:0x0400"});
+        RunResult run = run_console(*server, input);
+        EXPECT_EQ(0u, run.out.rfind(
+                          "no entries\nChoose job ID to mark: Setting Job MAC attributes...\n", 0))
+            << run.out;
+        auto requests = server->requests();
+        auto fetch = first_request(requests, GET_JOB_ATTRIBUTES);
+        ASSERT_NE(nullptr, fetch.find("job-uri"));
+        EXPECT_EQ(std::vector<std::string>{want_uri}, fetch.find("job-uri")->values);
+        if (want_uri == "ipp://localhost/jobs/12") {
+            EXPECT_EQ((std::vector<Attribute>{{"job-name", TAG_NAME, {want_name}}}),
+                      attributes_of_group(first_request(requests, SET_JOB_ATTRIBUTES), GROUP_JOB));
+        } else {
+            // No such job: the fetch reports it and nothing more is asked or sent.
+            EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES}), operations(requests));
+            EXPECT_EQ(0u, run.err.rfind("Error while requesting: ", 0)) << run.err;
+            EXPECT_EQ(255, run.status);
+        }
+    }
+}
+
+TEST(ConsoleRun, FailedMarkingRequestEndsWithoutWaiting) {
+    auto server = start_server(kTwoHeldJobs, {"Rode-Rir=status:0x0400"});
+    RunResult run = run_console(*server, "41\n1\n2\n3\n4\n");
+    std::string tail = "Markering Job 41 wait...\n";
+    ASSERT_GE(run.out.size(), tail.size());
+    EXPECT_EQ(tail, run.out.substr(run.out.size() - tail.size())) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("Derived Jobs:"));
+    EXPECT_EQ(0u, run.err.rfind("Error while requesting: ", 0)) << run.err;
+    EXPECT_EQ(255, run.status);
+    EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES, SET_JOB_MAC_ATTRIBUTES, RODE_RIR}),
+              operations(server->requests()));
+}
+
+// The second derived job appears 2.5 s after the first, so the first is seen by every poll
+// until then; it is still reported once, ahead of the later one.
+TEST(ConsoleRun, DerivedJobSeenInSeveralPollsIsReportedOnce) {
+    auto server = start_server(kTwoHeldJobs, {}, 2, 2500);
+    RunResult run = run_console(*server, "41\n1\n2\n3\n4\n");
+    const std::string tail = "Derived Jobs:\nDerived Job ID's: 44 45\n";
+    ASSERT_GE(run.out.size(), tail.size());
+    EXPECT_EQ(tail, run.out.substr(run.out.size() - tail.size())) << run.out;
+    EXPECT_EQ(0, run.status);
+    // One Get-Jobs for the listing; the second job can only be seen by a poll 3 s in or later.
+    EXPECT_GE(count_operation(server->requests(), GET_JOBS), 1 + 3);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The search for derived jobs and the wait around it, called directly on a connection to the
+// stand-in server; the pause between polls is replaced so that no test sleeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console-state.h"
+#include "console-test-support.h"
+#include "marking-flow.h"
+
+namespace {
+
+using namespace console_test;
+using testing_support::ServerOptions;
+
+void no_pause() {}
+
+// Jobs whose origin is 42, some of which do not count as derived jobs of 42, and jobs whose
+// origin is 0 or negative, which never count.
+const char* const kDerivedJobs = R"(
+job
+job-id integer 42
+job-state enum 9
+job
+mac-job-origin integer 42
+job-state enum 3
+job-id integer 50
+job
+job-id integer 51
+mac-job-origin integer 42
+job
+job-id integer 52
+mac-job-origin integer 0
+job
+job-id integer 53
+mac-job-origin integer -1
+job
+mac-job-origin integer 42
+job
+job-id integer 54
+mac-job-origin enum 42
+job
+job-id enum 55
+mac-job-origin integer 42
+job
+job-id integer 56
+mac-job-origin integer 43
+job
+job-id integer 0
+mac-job-origin integer 42
+)";
+
+class DerivedJobs : public testing::Test {
+  protected:
+    void start(const std::string& fixture, std::vector<std::string> faults = {}) {
+        ServerOptions options;
+        options.fixture = fixture;
+        options.faults = std::move(faults);
+        server_ = std::make_unique<TestServer>(options);
+        connect_console(*server_);
+    }
+    void TearDown() override { console::connection.reset(); }
+
+    std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(DerivedJobs, OnePollFindsEachDerivedJobOnce) {
+    start(kDerivedJobs);
+    std::vector<int> ids;
+    collect_derived_jobs(42, ids);
+    EXPECT_EQ((std::vector<int>{50, 51}), ids);
+    collect_derived_jobs(42, ids);
+    EXPECT_EQ((std::vector<int>{50, 51}), ids);
+
+    // Ids found earlier stay first.
+    std::vector<int> earlier{51};
+    collect_derived_jobs(42, earlier);
+    EXPECT_EQ((std::vector<int>{51, 50}), earlier);
+
+    for (int marked : {0, -1}) {
+        std::vector<int> none;
+        collect_derived_jobs(marked, none);
+        EXPECT_TRUE(none.empty()) << "marked job " << marked;
+    }
+
+    // Every poll asks the whole server for the two attributes it reads, and nothing else.
+    auto requests = server_->requests();
+    ASSERT_EQ(5u, requests.size());
+    auto poll = attributes_of_group(requests[0], GROUP_OPERATION);
+    EXPECT_EQ(GET_JOBS, requests[0].operation);
+    EXPECT_EQ("/", requests[0].resource);
+    EXPECT_EQ(
+        (std::vector<Attribute>{{"printer-uri", 0x45, {"ipp://localhost/"}},
+                                {"requested-attributes", 0x44, {"job-id", "mac-job-origin"}}}),
+        std::vector<Attribute>(poll.begin() + 2, poll.end()));
+}
+
+TEST_F(DerivedJobs, TwoKnownJobsEndTheWaitAfterOnePoll) {
+    start(kDerivedJobs);
+    EXPECT_EQ((std::vector<int>{50, 51}), wait_for_derived_jobs(42, no_pause));
+    EXPECT_EQ(1, count_operation(server_->requests(), GET_JOBS));
+}
+
+// A single derived job does not end the wait: all polls are made, and a poll that fails is
+// reported on its own line and counts all the same.
+TEST_F(DerivedJobs, OneDerivedJobWaitsForAllPolls) {
+    start("job\njob-id integer 7\nmac-job-origin integer 42\njob\njob-id integer 8\n",
+          {"Get-Jobs=status:0x0500@3", "Get-Jobs=status:0x0400@30"});
+    int pauses = 0;
+    static int* counter = nullptr;
+    counter = &pauses;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    report_derived_jobs(42, [] { ++*counter; });
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ("Derived Jobs:\nDerived Job ID's: 7\n", out);
+    EXPECT_EQ(DERIVED_JOB_POLLS, pauses);
+    EXPECT_EQ(DERIVED_JOB_POLLS, count_operation(server_->requests(), GET_JOBS));
+    EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
+}
+
+TEST_F(DerivedJobs, NothingFoundReportsTheHeadingAlone) {
+    start("job\njob-id integer 42\n");
+    testing::internal::CaptureStdout();
+    report_derived_jobs(42, no_pause);
+    EXPECT_EQ("Derived Jobs:\nDerived Job ID's:\n", testing::internal::GetCapturedStdout());
+}
+
+TEST(DerivedJobsWithoutConnection, NothingIsAsked) {
+    console::connection.reset();
+    std::vector<int> ids;
+    collect_derived_jobs(42, ids);
+    EXPECT_TRUE(ids.empty());
+}
+
+}  // namespace
