@@ -1,0 +1,269 @@
+// kesso as its caller and its user meet it: the real program in a real X server, typed into
+// with xdotool, judged by the exact bytes on its standard output and its exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "child-process.h"
+#include "x-session.h"
+
+namespace kesso_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKesso = std::string(TEST_BIN_DIR) + "/kesso";
+
+// What a person does in the dialog: types text, or presses keys named by X keysyms.
+struct Action {
+    enum Kind { Type, Keys } kind;
+    std::string text;
+};
+Action typed(const std::string& text) {
+    return {Action::Type, text};
+}
+Action keys(const std::string& names) {
+    return {Action::Keys, names};
+}
+
+std::string quoted(const std::vector<std::string>& argv) {
+    std::string text;
+    for (const std::string& argument : argv) {
+        text += " '" + argument + "'";
+    }
+    return text;
+}
+
+class KessoOnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(x_.ready()) << x_.error(); }
+
+    // Starts kesso with the arguments after its name, waits for its window and works it with
+    // the actions; closes the window as a window manager would when asked to; returns what
+    // kesso hands back.
+    ProgramResult answer_dialog(const std::vector<std::string>& arguments,
+                                const std::vector<Action>& actions, bool close_window = false,
+                                const std::optional<std::string>& lang = "C.UTF-8",
+                                const std::string& title = "CUPS password") {
+        std::vector<std::string> argv = {kKesso};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        EnvironmentChanges env = x_.environment();
+        env["LANG"] = lang;
+        ChildProcess kesso(argv, env);
+
+        const unsigned long window = x_.find_window(title);
+        EXPECT_NE(0u, window) << "no window titled '" << title << "'";
+        if (window != 0) {
+            EXPECT_EQ(title, x_.window_title(window));
+            // Without a window manager Qt focuses the modal dialog itself; keys typed before
+            // that would go nowhere.
+            EXPECT_TRUE(x_.wait_for_focus(window));
+            for (const Action& action : actions) {
+                if (action.kind == Action::Type) {
+                    EXPECT_TRUE(x_.type(action.text));
+                } else {
+                    std::istringstream names(action.text);
+                    for (std::string name; names >> name;) {
+                        EXPECT_TRUE(x_.key(name));
+                    }
+                }
+            }
+            if (close_window) {
+                EXPECT_TRUE(x_.close_window(window));
+            }
+        }
+        return kesso.finish(window != 0 ? 60 : 1);
+    }
+
+    XSession x_;
+};
+
+TEST_F(KessoOnScreen, OkHandsBackTheLoginAndThePassword) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<Action> actions;
+        std::string want;
+    } kCases[] = {
+        {"login given, password typed",
+         {"first", "alice"},
+         {typed("secret"), keys("Return")},
+         "alice\nsecret"},
+        {"spaces and letters outside ASCII kept as they are",
+         {"first", " Jürgen Ø "},
+         {typed(" pä ss wö "), keys("Return")},
+         " Jürgen Ø \n pä ss wö "},
+        {"no login given: the login field comes first",
+         {},
+         {typed("bob"), keys("Tab"), typed("pw"), keys("Return")},
+         "bob\npw"},
+        {"one argument only: still no login",
+         {"first"},
+         {typed("bob"), keys("Tab"), typed("pw"), keys("Return")},
+         "bob\npw"},
+        {"Ok pressed with Tab and space",
+         {"first", "carol", "third is ignored"},
+         {typed("pw"), keys("Tab space")},
+         "carol\npw"},
+        {"a toolkit option does not shift the arguments",
+         {"-style", "fusion", "first", "dave"},
+         {typed("pw"), keys("Return")},
+         "dave\npw"},
+        {"a line feed given with the login is dropped",
+         {"first", "eve\n"},
+         {typed("pw"), keys("Return")},
+         "eve\npw"},
+    };
+    for (auto const& [name, arguments, actions, want] : kCases) {
+        SCOPED_TRACE(std::string(name) + ":" + quoted(arguments));
+        const ProgramResult result = answer_dialog(arguments, actions);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(want, result.out);
+        EXPECT_EQ("", result.err);
+    }
+}
+
+TEST_F(KessoOnScreen, AnyOtherWayOutGivesNothingAndStatus255) {
+    const struct {
+        const char* name;
+        std::vector<Action> actions;
+        bool close_window;
+    } kCases[] = {
+        {"Escape", {typed("pw"), keys("Escape")}, false},
+        {"Cancel", {typed("pw"), keys("Tab Tab space")}, false},
+        {"window closed", {typed("pw")}, true},
+        {"window closed at once", {}, true},
+        {"Return while Ok is disabled, then Escape", {typed("  "), keys("Return Escape")}, false},
+    };
+    for (auto const& [name, actions, close_window] : kCases) {
+        SCOPED_TRACE(name);
+        const ProgramResult result = answer_dialog({"first", "alice"}, actions, close_window);
+        EXPECT_EQ(255, result.status);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ("", result.err);
+    }
+}
+
+TEST(Kesso, WithoutAReachableDisplayDoesNothing) {
+    const std::optional<std::string> kDisplays[] = {
+        std::nullopt,       // unset
+        ":59000",           // no server listens there
+        "127.0.0.1:59000",  // nor on its TCP port
+    };
+    for (const auto& display : kDisplays) {
+        SCOPED_TRACE("DISPLAY " + display.value_or("unset"));
+        const ProgramResult result =
+            run_program({kKesso, "first", "alice"}, {{"DISPLAY", display}}, 60);
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ("", result.err);
+    }
+}
+
+// Installs files under a system folder for one test, creating the folders that are missing,
+// and removes exactly what it created.
+class InstalledFiles {
+  public:
+    explicit InstalledFiles(const fs::path& folder) : folder_(folder) {
+        std::vector<fs::path> missing;
+        for (fs::path at = folder; !fs::exists(at); at = at.parent_path()) {
+            missing.push_back(at);
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (mkdir(it->c_str(), 0755) == 0) {
+                created_.push_back(*it);
+            }
+        }
+    }
+    ~InstalledFiles() {
+        for (const fs::path& file : files_) {
+            unlink(file.c_str());
+        }
+        for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+            rmdir(it->c_str());
+        }
+    }
+
+    bool install(const fs::path& from, const std::string& name) {
+        std::error_code error;
+        const fs::path to = folder_ / name;
+        if (fs::exists(to) || !fs::copy_file(from, to, error)) {
+            return false;
+        }
+        files_.push_back(to);
+        return true;
+    }
+    void remove(const std::string& name) {
+        unlink((folder_ / name).c_str());
+        files_.erase(std::remove(files_.begin(), files_.end(), folder_ / name), files_.end());
+    }
+
+  private:
+    fs::path folder_;
+    std::vector<fs::path> created_;
+    std::vector<fs::path> files_;
+};
+
+// A compiled translation whose window title is the given one.
+bool build_translation(const fs::path& qm, const std::string& title) {
+    const fs::path ts = fs::path(qm).replace_extension(".ts");
+    std::ofstream(ts) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                         "<!DOCTYPE TS>\n"
+                         "<TS version=\"2.1\">\n"
+                         "<context>\n"
+                         "    <name>PasswordDialog</name>\n"
+                         "    <message>\n"
+                         "        <source>CUPS password</source>\n"
+                         "        <translation>"
+                      << title
+                      << "</translation>\n"
+                         "    </message>\n"
+                         "</context>\n"
+                         "</TS>\n";
+    const ProgramResult made = run_program({KESSO_LRELEASE, "-silent", ts, "-qm", qm}, {}, 60);
+    EXPECT_EQ(0, made.status) << made.err;
+    return made.status == 0 && fs::exists(qm);
+}
+
+TEST_F(KessoOnScreen, TranslatesByTheFirstTwoCharactersOfLang) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "installing a translation needs root";
+    }
+    char work_template[] = "/tmp/kesso-test-translation-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(work_template));
+    const fs::path work = work_template;
+    InstalledFiles installed("/usr/share/cups/locale/kesso");
+
+    // Language codes that no real translation uses.
+    const struct {
+        std::optional<std::string> lang;
+        const char* file;
+    } kCases[] = {
+        {"zz_ZZ.UTF-8", "kesso_zz.qm"},
+        {std::nullopt, "kesso_.qm"},
+        {"Q", "kesso_Q.qm"},
+    };
+    for (auto const& [lang, file] : kCases) {
+        SCOPED_TRACE("LANG " + lang.value_or("unset"));
+        const std::string title = std::string("Title from ") + file;
+        ASSERT_TRUE(build_translation(work / file, title));
+        ASSERT_TRUE(installed.install(work / file, file));
+        const ProgramResult result =
+            answer_dialog({"first", "alice"}, {keys("Escape")}, false, lang, title);
+        installed.remove(file);
+        EXPECT_EQ(255, result.status);
+        EXPECT_EQ("", result.err);
+    }
+    fs::remove_all(work);
+}
+
+}  // namespace
+}  // namespace kesso_testing

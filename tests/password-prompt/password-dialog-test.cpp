@@ -1,0 +1,282 @@
+// The dialog as a person meets it: typed into with key events, shown off screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <vector>
+
+#include "password-dialog.h"
+
+// Readable failure messages for the fields' texts.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// The dialog's widgets, found the way a person finds them: by what they show.
+struct DialogParts {
+    QLineEdit* login = nullptr;
+    QLineEdit* password = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+
+    explicit DialogParts(PasswordDialog& dialog) {
+        for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+            (edit->echoMode() == QLineEdit::Password ? password : login) = edit;
+        }
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            (button->text() == "Ok" ? ok : cancel) = button;
+        }
+    }
+};
+
+// Shown and active, as after exec: only then does the focus settle where the dialog put it.
+void show_active(PasswordDialog& dialog) {
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+void erase_all(QLineEdit* edit) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+}
+
+TEST(PasswordDialog, ShowsTheUntranslatedTexts) {
+    PasswordDialog dialog(nullptr, QString());
+    DialogParts parts(dialog);
+    EXPECT_EQ("CUPS password", dialog.windowTitle());
+
+    std::vector<QString> labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        labels.push_back(label->text());
+        EXPECT_EQ(nullptr, label->buddy()) << label->text().toStdString();
+    }
+    EXPECT_EQ((std::vector<QString>{"Login:", "Password:"}), labels);
+    ASSERT_NE(nullptr, parts.ok);
+    ASSERT_NE(nullptr, parts.cancel);
+    EXPECT_EQ("Cancel", parts.cancel->text());
+    EXPECT_FALSE(parts.ok->isEnabled());
+
+    // Screen readers name the fields by these, as the labels have no buddies.
+    EXPECT_EQ("Login", parts.login->accessibleName());
+    EXPECT_EQ("Password", parts.password->accessibleName());
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(PasswordDialog, MasksThePassword) {
+    PasswordDialog dialog(nullptr, "alice");
+    DialogParts parts(dialog);
+    show_active(dialog);
+    QTest::keyClicks(parts.password, "s3cret");
+
+    EXPECT_EQ("s3cret", dialog.password());
+    const QString shown = parts.password->displayText();
+    ASSERT_EQ(6, shown.size());
+    EXPECT_EQ(QString(6, shown.at(0)), shown);
+    EXPECT_FALSE(shown.at(0).isLetterOrNumber());
+}
+
+TEST(PasswordDialog, FocusGoesToThePasswordOnlyWhenALoginIsGiven) {
+    const struct {
+        const char* login;
+        bool password_focused;
+    } kCases[] = {
+        {"", false}, {"alice", true}, {"   ", true},  // white space counts as a login here
+    };
+    for (auto const& [login, password_focused] : kCases) {
+        SCOPED_TRACE(std::string("login '") + login + "'");
+        PasswordDialog dialog(nullptr, login);
+        DialogParts parts(dialog);
+        show_active(dialog);
+        EXPECT_EQ(password_focused ? parts.password : parts.login, QApplication::focusWidget());
+        EXPECT_EQ(login, dialog.login());
+        EXPECT_EQ("", dialog.password());
+    }
+}
+
+// One edit of a field, and whether Ok is enabled after it.
+enum class Edit { TypeLogin, TypePassword, EraseLogin, ErasePassword };
+struct Step {
+    Edit edit;
+    const char* keys;
+    bool ok_enabled;
+};
+
+TEST(PasswordDialog, EnablesOkWhenBothFieldsHoldMoreThanWhiteSpace) {
+    const struct {
+        const char* name;
+        const char* login;
+        std::vector<Step> steps;
+    } kCases[] = {
+        {"login given, password typed",
+         "alice",
+         {{Edit::TypePassword, "p", true}, {Edit::TypePassword, "w", true}}},
+        {"blank password",
+         "alice",
+         {{Edit::TypePassword, "   ", false},
+          {Edit::TypePassword, "x", true},
+          {Edit::ErasePassword, "", false}}},
+        {"login of spaces only",
+         "   ",
+         {{Edit::TypePassword, "secret", false},
+          {Edit::TypeLogin, "bob", false},  // the login alone never changes Ok
+          {Edit::TypePassword, "!", true}}},
+        {"password typed before the login",
+         "",
+         {{Edit::TypePassword, "pw", false},
+          {Edit::TypeLogin, "al", false},
+          {Edit::TypePassword, "x", true}}},
+        {"login cleared after Ok was enabled",
+         "alice",
+         {{Edit::TypePassword, "pw", true}, {Edit::EraseLogin, "", true}}},
+    };
+    for (auto const& [name, login, steps] : kCases) {
+        SCOPED_TRACE(name);
+        PasswordDialog dialog(nullptr, login);
+        DialogParts parts(dialog);
+        show_active(dialog);
+        for (const Step& step : steps) {
+            switch (step.edit) {
+                case Edit::TypeLogin:
+                    QTest::keyClicks(parts.login, step.keys);
+                    break;
+                case Edit::TypePassword:
+                    QTest::keyClicks(parts.password, step.keys);
+                    break;
+                case Edit::EraseLogin:
+                    erase_all(parts.login);
+                    break;
+                case Edit::ErasePassword:
+                    erase_all(parts.password);
+                    break;
+            }
+            EXPECT_EQ(step.ok_enabled, parts.ok->isEnabled())
+                << "after " << static_cast<int>(step.edit) << " '" << step.keys << "'";
+        }
+    }
+}
+
+TEST(PasswordDialog, OkAcceptsWithTheTextsAsTyped) {
+    PasswordDialog dialog(nullptr, " alice ");
+    DialogParts parts(dialog);
+    show_active(dialog);
+    QTest::keyClicks(parts.password, " p w ");
+    QTest::mouseClick(parts.ok, Qt::LeftButton);
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(" alice ", dialog.login());
+    EXPECT_EQ(" p w ", dialog.password());
+}
+
+TEST(PasswordDialog, OkAcceptsAnEmptiedLogin) {
+    PasswordDialog dialog(nullptr, "alice");
+    DialogParts parts(dialog);
+    show_active(dialog);
+    QTest::keyClicks(parts.password, "pw");
+    erase_all(parts.login);
+    QTest::mouseClick(parts.ok, Qt::LeftButton);
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    EXPECT_EQ("", dialog.login());
+}
+
+TEST(PasswordDialog, DisabledOkDoesNotAccept) {
+    PasswordDialog dialog(nullptr, "alice");
+    DialogParts parts(dialog);
+    show_active(dialog);
+    QTest::keyClicks(parts.password, "  ");
+    QTest::mouseClick(parts.ok, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(PasswordDialog, CancelAndEscapeReject) {
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        PasswordDialog dialog(nullptr, "alice");
+        DialogParts parts(dialog);
+        show_active(dialog);
+        QTest::keyClicks(parts.password, "pw");
+        if (escape) {
+            QTest::keyClick(parts.password, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(parts.cancel, Qt::LeftButton);
+        }
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(QDialog::Rejected, dialog.result());
+    }
+}
+
+// The caller splits the answer at the first line feed: a line break in the login would move
+// the rest of the login into the password.
+TEST(PasswordDialog, KeepsLineBreaksOutOfTheLogin) {
+    const struct {
+        const char* given;
+        const char* want;
+        bool password_focused;
+    } kGiven[] = {
+        {"alice\n", "alice", true},
+        {"ali\r\nce", "alice", true},
+        {"\n", "", false},
+    };
+    for (auto const& [given, want, password_focused] : kGiven) {
+        SCOPED_TRACE(std::string("given login '") + given + "'");
+        PasswordDialog dialog(nullptr, given);
+        DialogParts parts(dialog);
+        show_active(dialog);
+        EXPECT_EQ(want, dialog.login());
+        EXPECT_EQ(password_focused ? parts.password : parts.login, QApplication::focusWidget());
+    }
+
+    // Pasted: the breaks vanish, the letters around them stay, and typing goes on where the
+    // paste ended.
+    PasswordDialog dialog(nullptr, "");
+    DialogParts parts(dialog);
+    show_active(dialog);
+    QTest::keyClicks(parts.login, "xy");
+    QTest::keyClick(parts.login, Qt::Key_Left);
+    QApplication::clipboard()->setText("a\nb\r\nc\n");
+    QTest::keyClick(parts.login, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(parts.login, "!");
+    EXPECT_EQ("xabc!y", dialog.login());
+
+    // The password ends the record, so it keeps whatever it is given.
+    QApplication::clipboard()->setText("p\nq");
+    QTest::keyClick(parts.password, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ("p\nq", dialog.password());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Drawn off screen: no X server needed, and the focus settles without a window manager.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // A private runtime folder, or Qt warns on standard error.
+    char runtime_template[] = "/tmp/password-dialog-test-XXXXXX";
+    const char* runtime_dir = nullptr;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && mkdtemp(runtime_template) != nullptr) {
+        runtime_dir = runtime_template;
+        setenv("XDG_RUNTIME_DIR", runtime_dir, 1);
+    }
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    if (runtime_dir != nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime_dir, ignored);
+    }
+    return status;
+}

@@ -1,0 +1,55 @@
+// A private X server for the end-to-end tests, and the hands that work windows on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "child-process.h"
+
+namespace kesso_testing {
+
+// Xvfb on a display number that it picks itself, with a private XDG_RUNTIME_DIR for the
+// programs shown on it. Stopped (by its pid) and cleaned up on destruction.
+class XSession {
+  public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // False when Xvfb could not be started; the reason is in error().
+    bool ready() const { return !display_.empty(); }
+    const std::string& error() const { return error_; }
+    // ":N"
+    const std::string& display() const { return display_; }
+    // What a program needs to show its windows here: DISPLAY, XDG_RUNTIME_DIR, and a UTF-8
+    // locale (xdotool types letters outside ASCII only under one).
+    EnvironmentChanges environment() const;
+
+    // The first mapped window whose whole title is the one given, waited for; 0 when none
+    // appeared in time.
+    unsigned long find_window(const std::string& title, int timeout_seconds = 30) const;
+    // The window's _NET_WM_NAME as UTF-8.
+    std::string window_title(unsigned long window) const;
+    // Waits until the window holds the input focus.
+    bool wait_for_focus(unsigned long window, int timeout_seconds = 30) const;
+
+    // Types the text into the focused window, one key per character, as a person would.
+    bool type(const std::string& text) const;
+    // Presses keys by X keysym names, e.g. "Return", "Tab", "space".
+    bool key(const std::string& keys) const;
+    // Asks the window to close as a window manager does, with WM_DELETE_WINDOW.
+    bool close_window(unsigned long window) const;
+    // A PNG of the window's contents.
+    bool screenshot(unsigned long window, const std::string& png_path) const;
+
+  private:
+    ProgramResult run(const std::vector<std::string>& argv) const;
+
+    int pid_ = -1;
+    std::string display_;
+    std::string runtime_dir_;
+    std::string error_;
+};
+
+}  // namespace kesso_testing
