@@ -57,6 +57,11 @@ class KessoOnScreen : public ::testing::Test {
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         EnvironmentChanges env = x_.environment();
         env["LANG"] = lang;
+        for (const Action& action : actions) {
+            if (action.kind == Action::Type) {
+                EXPECT_TRUE(x_.bind_keys(action.text));
+            }
+        }
         ChildProcess kesso(argv, env);
 
         const unsigned long window = x_.find_window(title);

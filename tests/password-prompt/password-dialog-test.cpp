@@ -256,7 +256,19 @@ TEST(PasswordDialog, KeepsLineBreaksOutOfTheLogin) {
 
 }  // namespace
 
+// Qt's libraries keep no frame pointers, so the sanitizer's fast unwinder stops at their
+// first frame; complete stacks let tests/lsan.supp name the library that leaks (the offscreen
+// platform keeps its screen until exit) instead of all of Qt.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest's discovery while building) needs no toolkit.
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
     // Drawn off screen: no X server needed, and the focus settles without a window manager.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -271,7 +283,6 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication application(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
     if (runtime_dir != nullptr) {

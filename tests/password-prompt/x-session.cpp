@@ -150,6 +150,10 @@ bool XSession::wait_for_focus(unsigned long window, int timeout_seconds) const {
     });
 }
 
+bool XSession::bind_keys(const std::string& text) const {
+    return run({std::string(BIND_KEYS_PROGRAM), text}).status == 0;
+}
+
 bool XSession::type(const std::string& text) const {
     return run({"xdotool", "type", "--delay", "15", "--", text}).status == 0;
 }

@@ -34,6 +34,10 @@ class XSession {
     // Waits until the window holds the input focus.
     bool wait_for_focus(unsigned long window, int timeout_seconds = 30) const;
 
+    // Gives every letter of the text outside ASCII a key of its own, so that typing it does
+    // not depend on how fast the receiving program reads its events. Call before starting
+    // the program that is typed into.
+    bool bind_keys(const std::string& text) const;
     // Types the text into the focused window, one key per character, as a person would.
     bool type(const std::string& text) const;
     // Presses keys by X keysym names, e.g. "Return", "Tab", "space".
