@@ -4,6 +4,25 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <type_traits>
+
+namespace {
+
+// data() would detach a shared buffer and wipe only a fresh copy, so the buffer is written
+// through constData(): it is heap memory, never declared const. Static data (literals) is
+// read-only and never holds a typed password.
+template <typename Value>
+void wipe_buffer(Value& value) {
+    if (!value.isEmpty() && !value.data_ptr()->ref.isStatic()) {
+        using Unit = std::remove_const_t<std::remove_pointer_t<decltype(value.constData())>>;
+        explicit_bzero(const_cast<Unit*>(value.constData()),
+                       static_cast<size_t>(value.size()) * sizeof(Unit));
+    }
+    value.clear();
+}
+
+}  // namespace
+
 void disable_core_dumps() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -11,21 +30,9 @@ void disable_core_dumps() {
 }
 
 void wipe(QByteArray& bytes) {
-    if (!bytes.isEmpty()) {
-        // data() detaches a shared array first: then only our copy is wiped, never a neighbour's.
-        explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
-    }
-    bytes.clear();
+    wipe_buffer(bytes);
 }
 
 void wipe(QString& text) {
-    // A QString read from a QLineEdit shares the field's own buffer. data() would detach and
-    // wipe a fresh copy, leaving the original intact, so the shared buffer is written through
-    // constData(): it is heap memory that the field no longer shows. Literals (static data) are
-    // read-only and never hold a typed password.
-    if (!text.isEmpty() && !text.data_ptr()->ref.isStatic()) {
-        auto* chars = const_cast<QChar*>(text.constData());
-        explicit_bzero(chars, static_cast<size_t>(text.size()) * sizeof(QChar));
-    }
-    text.clear();
+    wipe_buffer(text);
 }

@@ -8,7 +8,8 @@
 // leave the password on disk. Failures are ignored; the prompt still works without them.
 void disable_core_dumps();
 
-// Overwrite the bytes in place, then leave the value empty.
+// Overwrite the value's buffer with zeros in place, then leave the value empty. A buffer shared
+// with other values is overwritten for them too: a QString read from a QLineEdit shares the
+// field's own buffer, and that is the copy worth wiping.
 void wipe(QByteArray& bytes);
-// Also reaches the buffer that the string shares with the field it was read from.
 void wipe(QString& text);

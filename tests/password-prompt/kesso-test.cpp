@@ -2,6 +2,7 @@
 // with xdotool, judged by the exact bytes on its standard output and its exit status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,30 @@ TEST_F(KessoOnScreen, AnyOtherWayOutGivesNothingAndStatus255) {
         EXPECT_EQ("", result.out);
         EXPECT_EQ("", result.err);
     }
+}
+
+TEST_F(KessoOnScreen, ACrashLeavesNoCoreFileBehind) {
+    char folder_template[] = "/tmp/kesso-test-crash-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder_template));
+    const fs::path folder = folder_template;
+    // Core files allowed as large as they come, written to a folder of its own: only kesso
+    // itself can keep its memory, the typed password with it, off the disk.
+    EnvironmentChanges env = x_.environment();
+    env["LANG"] = "C.UTF-8";
+    ChildProcess kesso(
+        {"bash", "-c", "cd \"$1\" && { ulimit -c unlimited || true; } && exec \"$2\" first alice",
+         "bash", folder, kKesso},
+        env);
+    const unsigned long window = x_.find_window("CUPS password");
+    ASSERT_NE(0u, window);
+    ASSERT_TRUE(x_.wait_for_focus(window));
+    ASSERT_TRUE(x_.type("secret"));
+    kill(kesso.pid(), SIGQUIT);  // its default action dumps core
+    const ProgramResult result = kesso.finish(60);
+    EXPECT_EQ(128 + SIGQUIT, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(fs::is_empty(folder)) << "a core file was written";
+    fs::remove_all(folder);
 }
 
 TEST(Kesso, WithoutAReachableDisplayDoesNothing) {
