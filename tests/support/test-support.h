@@ -64,6 +64,10 @@ public:
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
+    // Stops the server now (SIGTERM, then waits for it) and gives its exit status, or -1 when
+    // it was not running; the destructor then has nothing left to stop.
+    int stop();
+
     int port() const { return port_; }
     // "127.0.0.1:PORT", for CUPS_SERVER or cupsSetServer.
     std::string address() const;
@@ -73,6 +77,8 @@ public:
         const std::string& user_name = "operator") const;
     // The requests logged so far.
     std::vector<LoggedRequest> requests() const;
+    // The request log as the server wrote it so far.
+    std::string request_log() const;
 
 private:
     int pid_ = -1;
