@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QLineEdit>
 #include <QString>
+#include <QTest>
 
 #include <cstdio>
 #include <string>
 
 #include "answer-record.h"
+#include "password-dialog.h"
 #include "secret-keeping.h"
 
 namespace {
@@ -69,6 +72,22 @@ TEST(AnswerRecord, IsLoginLineFeedPasswordAndThePasswordIsWipedAfterwards) {
         EXPECT_EQ(QString::fromUtf8(password).size(), field.size());
         EXPECT_TRUE(all_zero(field)) << "the field's buffer still holds the password";
     }
+}
+
+// What kesso does after Ok: the text read from the dialog shares the field's buffer, and
+// wiping it clears the password where the dialog keeps it.
+TEST(AnswerRecord, WipesThePasswordInTheDialogsField) {
+    PasswordDialog dialog(nullptr, "alice");
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+        if (edit->echoMode() == QLineEdit::Password) {
+            QTest::keyClicks(edit, "secret");
+        }
+    }
+    QString password = dialog.password();
+    EXPECT_EQ("alice\nsecret",
+              standard_output_of([&] { write_answer_record(dialog.login(), password); }));
+    EXPECT_EQ(6, dialog.password().size());
+    EXPECT_TRUE(all_zero(dialog.password())) << "the field still holds the password";
 }
 
 TEST(SecretKeeping, WipeOverwritesSharedBuffersAndSparesLiterals) {
