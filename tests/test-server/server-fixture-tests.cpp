@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "ipp-test-client.h"
 #include "test-support.h"
@@ -164,6 +165,25 @@ TEST(ServerFixture, ErrorsNameTheFileAndLine) {
         EXPECT_EQ("", result.out) << text;
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST(ServerFixture, DemoFixtureLoads) {
+    std::ifstream file(DEMO_FIXTURE);
+    std::ostringstream text;
+    text << file.rdbuf();
+    TestServer server(options_for(text.str()));
+    HttpHolder http = connect_to(server.port());
+    ASSERT_TRUE(http);
+    IppHolder answer = send_request(http.get(), get_jobs_request({"job-id"}));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"job-id integer 1041"},
+                                                     {"job-id integer 1042"},
+                                                     {"job-id integer 1043"},
+                                                     {"job-id integer 1044"},
+                                                     {"job-id integer 1045"},
+                                                     {"job-id integer 1038"},
+                                                     {"job-id integer 1046"}}),
+              job_groups(answer.get()));
 }
 
 }  // namespace
