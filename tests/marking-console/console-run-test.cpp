@@ -143,12 +143,16 @@ TEST(ConsoleRun, UnreachableServerGivesOneLineAndStatusOne) {
 }
 
 TEST(ConsoleRun, ArgumentsAreIgnored) {
-    auto server = start_server(kTwoHeldJobs);
-    RunResult plain = run_console(*server, "41\n");
-    RunResult with_arguments = run_console(*server, "41\n", {"--help", "7", "-x"});
+    // A fresh server for each run: the first run marks the job.
+    auto first = start_server(kTwoHeldJobs);
+    RunResult plain = run_console(*first, "41\n");
+    auto second = start_server(kTwoHeldJobs);
+    RunResult with_arguments = run_console(*second, "41\n", {"--help", "7", "-x"});
+    EXPECT_EQ(0, plain.status);
     EXPECT_EQ(plain.out, with_arguments.out);
     EXPECT_EQ(plain.err, with_arguments.err);
     EXPECT_EQ(plain.status, with_arguments.status);
+    EXPECT_EQ(operations(first->requests()), operations(second->requests()));
 }
 
 // What the job id prompt makes of an answer, seen through the job the check then reads and the
