@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "ipp-test-client.h"
@@ -263,13 +264,23 @@ TEST(ServerOperations, ServesSeveralClientsOnLongConnections) {
     EXPECT_EQ(40u, server.requests().size());
 }
 
-TEST(ServerOperations, StopsOnSigtermWithStatusZero) {
+TEST(ServerOperations, StopsOnSigtermOrSigintWithStatusZero) {
     TestServer server(options_for(kFourJobs));
     // A client that is connected but says nothing does not hold the server up.
     HttpHolder idle = connect_to(server.port());
     ASSERT_TRUE(idle);
     EXPECT_EQ(0, server.stop());
     EXPECT_FALSE(connect_to(server.port()));
+
+    for (const char* signal_name : {"TERM", "INT"}) {
+        auto result = testing_support::run_program(
+            {"timeout", "--preserve-status", "-s", signal_name, "1",
+             testing_support::bin_dir() + "/test-print-server", "--fixture", "/dev/null"},
+            "", {}, 30);
+        EXPECT_EQ(0, result.status) << signal_name << " " << result.err;
+        EXPECT_NE(0, std::atoi(result.out.c_str())) << result.out;
+        EXPECT_EQ('\n', result.out.back());
+    }
 }
 
 }  // namespace
