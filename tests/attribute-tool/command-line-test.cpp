@@ -1,0 +1,274 @@
+// vesker's command line, run for real against the stand-in print server: what each argument
+// vector prints, which status it ends with and which requests reach the server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test-support.h"
+#include "vesker-run.h"
+
+using testing_support::ServerOptions;
+using testing_support::TestServer;
+using vesker_test::describe;
+using vesker_test::run_vesker;
+
+namespace {
+
+const char* const kFixture = R"(job
+job-id integer 0
+job
+job-id integer 5
+job-name name "five"
+job
+job-id integer 42
+job-name name "report"
+job-state enum 4
+)";
+
+const std::string kHint = "Try `vesker --help' for more information.\n";
+const std::string kHelp = "<the usage text>";  // stands for the golden file
+const std::string kProgram = "<program>";      // stands for the path vesker was run by
+
+const std::string kQuery42 = "0x0009 / ipp://localhost/jobs/42";
+const std::string kAll42 = "job-id=42\njob-name=report\njob-state=4\n";
+const std::string kSet42 = "0x0014 /jobs ipp://localhost/jobs/42 by=operator";
+const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
+const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
+
+struct CommandCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> requests;
+};
+
+std::string expand(std::string text) {
+    if (text == kHelp) {
+        return vesker_test::golden_help();
+    }
+    for (auto at = text.find(kProgram); at != std::string::npos; at = text.find(kProgram)) {
+        text.replace(at, kProgram.size(), vesker_test::vesker_path());
+    }
+    return text;
+}
+
+void expect_runs(const std::vector<CommandCase>& cases, const ServerOptions& options) {
+    for (const auto& [arguments, status, out, err, requests] : cases) {
+        TestServer server(options);
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += " [" + argument + "]";
+        }
+        SCOPED_TRACE("vesker" + shown);
+        auto run = run_vesker(arguments, server.client_env());
+        EXPECT_EQ(status, run.status);
+        EXPECT_EQ(expand(out), run.out);
+        EXPECT_EQ(expand(err), run.err);
+        EXPECT_EQ(requests, describe(server.requests()));
+    }
+}
+
+ServerOptions fixture_server() {
+    ServerOptions options;
+    options.fixture = kFixture;
+    return options;
+}
+
+TEST(CommandLine, ChoosesTheJob) {
+    expect_runs(
+        {
+            {{"42"}, 0, kAll42, "", {kQuery42}},
+            {{"-j", "42", "7"}, 0, "", "", {kQuery42}},  // 7 is an attribute name here
+            {{"--job=42", "job-name"}, 0, "job-name=report\n", "", {kQuery42}},
+            {{"-j42", "job-state"}, 0, "job-state=4\n", "", {kQuery42}},
+            {{"-j", "5", "-j", "42", "job-id"}, 0, "job-id=42\n", "", {kQuery42}},
+            {{"42abc"}, 0, kAll42, "", {kQuery42}},
+            {{"-j", "abc"}, 0, "job-id=0\n", "", {"0x0009 / ipp://localhost/jobs/0"}},
+            {{"-j", " +5"},
+             0,
+             "job-id=5\njob-name=five\n",
+             "",
+             {"0x0009 / ipp://localhost/jobs/5"}},
+            {{"-j", "-1", "5"},
+             0,
+             "job-id=5\njob-name=five\n",
+             "",
+             {"0x0009 / ipp://localhost/jobs/5"}},
+            // The id keeps the low 32 bits of what strtol gives.
+            {{"4294967296"}, 0, "job-id=0\n", "", {"0x0009 / ipp://localhost/jobs/0"}},
+            {{"4294967338"}, 0, kAll42, "", {kQuery42}},
+            // Free arguments are moved behind the options, in their order.
+            {{"42", "job-state", "-q", "job-id"}, 0, "job-id=42\njob-state=4\n", "", {kQuery42}},
+        },
+        fixture_server());
+}
+
+TEST(CommandLine, RefusesWhatNamesNoJob) {
+    expect_runs(
+        {
+            {{}, 1, "", kHint, {}},
+            {{"-s"}, 1, "", kHint, {}},
+            {{"abc"}, 1, "", kHint, {}},
+            {{" 42"}, 1, "", kHint, {}},
+            {{"--", "-5"}, 1, "", kHint, {}},
+            {{"-j", "-1"}, 1, "", kHint, {}},
+            {{"4294967295"}, 1, "", kHint, {}},
+            {{"-j", "99999999999999999999"}, 1, "", kHint, {}},  // strtol clamps: low bits -1
+        },
+        fixture_server());
+}
+
+TEST(CommandLine, HelpVersionAndParserErrors) {
+    expect_runs(
+        {
+            {{"--help"}, 0, kHelp, "", {}},
+            {{"-h", "42"}, 0, kHelp, "", {}},
+            {{"--he"}, 0, kHelp, "", {}},
+            {{"--version"}, 0, "0.1\n", "", {}},
+            {{"--ver", "42"}, 0, "0.1\n", "", {}},
+            // The usage text offers -v for the version, so it gives it.
+            {{"-v"}, 0, "0.1\n", "", {}},
+            {{"-s", "-v", "42", "job-name=x"}, 0, "0.1\n", "", {}},
+            // The first of help, version or a bad option decides.
+            {{"--help", "--bogus"}, 0, kHelp, "", {}},
+            {{"--version", "--help"}, 0, "0.1\n", "", {}},
+            {{"--bogus", "--help"},
+             1,
+             "",
+             "<program>: unrecognized option '--bogus'\n" + kHint,
+             {}},
+            {{"-x", "42"}, 1, "", "<program>: invalid option -- 'x'\n" + kHint, {}},
+            {{"42", "-j"}, 1, "", "<program>: option requires an argument -- 'j'\n" + kHint, {}},
+            {{"42", "--host"},
+             1,
+             "",
+             "<program>: option '--host' requires an argument\n" + kHint,
+             {}},
+            {{"--s", "42"},
+             1,
+             "",
+             "<program>: option '--s' is ambiguous; possibilities: '--ssl' '--set'\n" + kHint,
+             {}},
+            {{"--h"},
+             1,
+             "",
+             "<program>: option '--h' is ambiguous; possibilities: '--host' '--help'\n" + kHint,
+             {}},
+            {{"--mark=1", "42"},
+             1,
+             "",
+             "<program>: option '--mark' doesn't allow an argument\n" + kHint,
+             {}},
+        },
+        fixture_server());
+}
+
+TEST(CommandLine, ModeAndMark) {
+    expect_runs(
+        {
+            {{"-s", "-q", "42", "job-state"}, 0, "job-state=4\n", "", {kQuery42}},
+            {{"-q", "-s", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=x"}},
+            {{"--se", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=x"}},
+            {{"42", "job-name=x", "--set"}, 0, "", "", {kSet42 + " job-name=x"}},
+            {{"-s", "42"}, 0, "", "", {}},
+            // In query mode the mark replaces the query and the names are not used.
+            {{"-m", "42", "job-name"}, 0, "", "", {kMark42}},
+            {{"--mark", "--query", "42"}, 0, "", "", {kMark42}},
+            {{"-s", "-m", "42"}, 0, "", "", {kMark42}},
+            {{"-sm", "42", "job-name=x", "mac-inv-num=1"},
+             0,
+             "",
+             "",
+             {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+        },
+        fixture_server());
+}
+
+// Set-Job-Attributes carries every argument whenever one is a standard attribute; the "mac-"
+// arguments (whole arguments, whatever pairs they hold) also go by Set-Job-MAC-Attributes. The
+// library's option list keeps the pairs sorted by name, whatever the order of the arguments.
+TEST(CommandLine, SplitsTheSetByPrefix) {
+    expect_runs(
+        {
+            {{"-s", "42", "job-name=x", "mac-inv-num=1"},
+             0,
+             "",
+             "",
+             {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1"}},
+            {{"-s", "42", "mac-inv-num=1", "mac-owner-phone=555"},
+             0,
+             "",
+             "",
+             {kSetMac42 + " mac-inv-num=1 mac-owner-phone=555"}},
+            {{"-s", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=x"}},
+            {{"-s", "42", "MAC-inv-num=1", "macinv=2", "mac"},
+             0,
+             "",
+             "",
+             {kSet42 + " mac=true MAC-inv-num=1 macinv=2"}},
+            {{"-s", "42", "mac-inv-num=5 job-name=x"},
+             0,
+             "",
+             "",
+             {kSetMac42 + " job-name=x mac-inv-num=5"}},
+            {{"-s", "42", "job-name=x mac-inv-num=5"},
+             0,
+             "",
+             "",
+             {kSet42 + " job-name=x mac-inv-num=5"}},
+            {{"-s", "42", "job-name=x mac-inv-num=5", "mac-distribution='a^b c'"},
+             0,
+             "",
+             "",
+             {kSet42 + " job-name=x mac-distribution=a^b c mac-inv-num=5",
+              kSetMac42 + " mac-distribution=a^b c"}},
+            // Nothing parses to an option: nothing is sent, and that is a success.
+            {{"-s", "42", ""}, 0, "", "", {}},
+        },
+        fixture_server());
+}
+
+TEST(CommandLine, UserAndHostOptions) {
+    ServerOptions options = fixture_server();
+    TestServer server(options);
+    auto env = server.client_env();
+
+    auto as_alice = run_vesker({"-u", "alice", "-m", "42"}, env);
+    EXPECT_EQ(0, as_alice.status) << as_alice.err;
+
+    // -H wins over CUPS_SERVER, and the job-uri still names localhost.
+    vesker_test::ClosedPort nowhere;
+    auto elsewhere = env;
+    elsewhere["CUPS_SERVER"] = nowhere.address();
+    auto by_host = run_vesker({"--host", server.address(), "42", "job-id"}, elsewhere);
+    EXPECT_EQ(0, by_host.status) << by_host.err;
+    EXPECT_EQ("job-id=42\n", by_host.out);
+
+    EXPECT_EQ((std::vector<std::string>{"0x5001 /jobs ipp://localhost/jobs/42 by=alice", kQuery42}),
+              describe(server.requests()));
+}
+
+TEST(CommandLine, ReportsAnUnreachableServer) {
+    vesker_test::ClosedPort nowhere;
+    // By the library's default server, and by -H; nothing is sent either way.
+    const std::vector<std::vector<std::string>> kRuns = {
+        {"-s", "42", "job-name=x"},
+        {"-H", nowhere.address(), "-m", "42"},
+    };
+    for (const auto& arguments : kRuns) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        auto run = run_vesker(arguments, {{"CUPS_SERVER", nowhere.address()}});
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("", run.out);
+        // The library's error text stands before the colon, not the program name.
+        const std::string tail = ": Unable to connect to server.\n";
+        ASSERT_GT(run.err.size(), tail.size()) << run.err;
+        EXPECT_EQ(tail, run.err.substr(run.err.size() - tail.size()));
+        EXPECT_EQ(std::string::npos, run.err.find("vesker"));
+        EXPECT_EQ(run.err.size() - 1, run.err.find('\n'));
+    }
+}
+
+}  // namespace

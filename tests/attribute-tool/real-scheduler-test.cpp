@@ -1,0 +1,108 @@
+// vesker against a real CUPS scheduler: the standard operations work on a real held job, and
+// the vendor operations, which that scheduler does not know, fail cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test-support.h"
+#include "vesker-run.h"
+
+using testing_support::scheduler_env;
+using testing_support::submit_held_job;
+using vesker_test::run_vesker;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+    auto lines = lines_of(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(RealScheduler, QueriesAHeldJob) {
+    int job = submit_held_job("operator", "vesker probe", {"-n", "2"});
+    ASSERT_GT(job, 0);
+    std::string id = std::to_string(job);
+
+    auto all = run_vesker({id}, scheduler_env());
+    ASSERT_EQ(0, all.status) << all.err;
+    EXPECT_EQ("", all.err);
+    EXPECT_TRUE(has_line(all.out, "job-id=" + id)) << all.out;
+    EXPECT_TRUE(has_line(all.out, "job-state=4")) << all.out;  // pending-held
+    EXPECT_TRUE(has_line(all.out, "job-name=vesker probe")) << all.out;
+    EXPECT_TRUE(has_line(all.out, "copies=2")) << all.out;
+    // Every line is name=value, and keywords (job-state-reasons) have no text.
+    for (const std::string& line : lines_of(all.out)) {
+        EXPECT_NE(std::string::npos, line.find('=')) << line;
+        EXPECT_NE(0u, line.rfind("job-state-reasons=", 0)) << line;
+    }
+
+    // Selecting keeps the scheduler's own order, whatever the order of the names.
+    auto some = run_vesker({id, "job-name", "copies", "job-state"}, scheduler_env());
+    ASSERT_EQ(0, some.status) << some.err;
+    auto expected = lines_of(some.out);
+    std::vector<std::string> in_full_order;
+    for (const std::string& line : lines_of(all.out)) {
+        if (std::find(expected.begin(), expected.end(), line) != expected.end()) {
+            in_full_order.push_back(line);
+        }
+    }
+    EXPECT_EQ(3u, expected.size()) << some.out;
+    EXPECT_EQ(in_full_order, expected);
+}
+
+TEST(RealScheduler, SetsTheJobNameAndReadsItBack) {
+    int job = submit_held_job("operator", "before");
+    ASSERT_GT(job, 0);
+    std::string id = std::to_string(job);
+
+    auto set = run_vesker({"-s", id, "job-name='after rename'"}, scheduler_env());
+    EXPECT_EQ(0, set.status) << set.err;
+    EXPECT_EQ("", set.out + set.err);
+
+    auto query = run_vesker({"-j", id, "job-name"}, scheduler_env());
+    EXPECT_EQ(0, query.status) << query.err;
+    EXPECT_EQ("job-name=after rename\n", query.out);
+}
+
+TEST(RealScheduler, VendorOperationsFailCleanly) {
+    int job = submit_held_job("operator", "vendor");
+    ASSERT_GT(job, 0);
+    std::string id = std::to_string(job);
+
+    const std::vector<std::vector<std::string>> kRuns = {
+        {"-s", id, "mac-inv-num=5"},
+        {"-m", id},
+        {"-s", "-m", id, "mac-inv-num=5"},  // both requests fail, two lines
+    };
+    for (const auto& arguments : kRuns) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        auto run = run_vesker(arguments, scheduler_env());
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("", run.out);
+        auto lines = lines_of(run.err);
+        EXPECT_EQ(arguments.size() == 4 ? 2u : 1u, lines.size()) << run.err;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(0u, line.rfind("Error while requesting: ", 0)) << line;
+            EXPECT_EQ('.', line.back()) << line;
+        }
+    }
+
+    // The job is still there, untouched.
+    auto query = run_vesker({id, "job-state", "mac-inv-num"}, scheduler_env());
+    EXPECT_EQ(0, query.status) << query.err;
+    EXPECT_EQ("job-state=4\n", query.out);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// How vesker's requests fail: one line on standard error per failed request, status 1, and the
+// requests after a failed one still sent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test-support.h"
+#include "vesker-run.h"
+
+using testing_support::ServerOptions;
+using testing_support::TestServer;
+using vesker_test::describe;
+using vesker_test::run_vesker;
+
+namespace {
+
+const char* const kFixture = R"(job
+job-id integer 42
+job-name name "report"
+)";
+
+const std::string kQuery42 = "0x0009 / ipp://localhost/jobs/42";
+const std::string kSet42 = "0x0014 /jobs ipp://localhost/jobs/42 by=operator";
+const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
+const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
+
+// The library's text for a lost connection comes from errno and varies; "*" stands for it, and
+// for nothing but text on the same line.
+bool matches(const std::string& pattern, const std::string& text) {
+    auto star = pattern.find('*');
+    if (star == std::string::npos) {
+        return pattern == text;
+    }
+    std::string head = pattern.substr(0, star);
+    std::string tail = pattern.substr(star + 1);
+    if (text.size() < head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    return text.substr(head.size(), text.size() - head.size() - tail.size()).find('\n') ==
+           std::string::npos;
+}
+
+TEST(RequestFailure, OneLinePerFailedRequest) {
+    struct Case {
+        std::vector<std::string> faults;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        std::vector<std::string> requests;
+    };
+    const std::string kNotFound = "Error while requesting: client-error-not-found.\n";
+    const std::vector<Case> kCases = {
+        // An unknown job: the server's error status, for each of the three requests.
+        {{}, {"99"}, 1, kNotFound, {"0x0009 / ipp://localhost/jobs/99"}},
+        {{},
+         {"-s", "99", "job-name=x"},
+         1,
+         kNotFound,
+         {"0x0014 /jobs ipp://localhost/jobs/99 by=operator job-name=x"}},
+        {{}, {"-m", "99"}, 1, kNotFound, {"0x5001 /jobs ipp://localhost/jobs/99 by=operator"}},
+        // Up to successful-ok-conflicting-attributes an answer succeeds; above, it fails.
+        {{"Get-Job-Attributes=status:2"}, {"42"}, 0, "", {kQuery42}},
+        {{"Set-Job-Attributes=status:1"},
+         {"-s", "42", "job-name=x"},
+         0,
+         "",
+         {kSet42 + " job-name=x"}},
+        {{"Get-Job-Attributes=status:3"},
+         {"42"},
+         1,
+         "Error while requesting: successful-ok-ignored-subscriptions.\n",
+         {kQuery42}},
+        // No answer at all.
+        {{"Get-Job-Attributes=close"}, {"42"}, 1, "Can not do request: *.\n", {kQuery42}},
+        {{"Get-Job-Attributes=truncate"}, {"42"}, 1, "Can not do request: *.\n", {kQuery42}},
+        {{"Rode-Rir=close"}, {"-m", "42"}, 1, "Can not do request: *.\n", {kMark42}},
+        // A failed request stops neither the next set nor the mark.
+        {{"Set-Job-Attributes=status:0x0400"},
+         {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
+         1,
+         "Error while requesting: client-error-bad-request.\n",
+         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+        {{"Set-Job-Attributes=close"},
+         {"-s", "42", "job-name=x", "mac-inv-num=1"},
+         1,
+         "Can not do request: *.\n",
+         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1"}},
+        {{"Set-Job-MAC-Attributes=status:0x0406"},
+         {"-s", "-m", "42", "mac-inv-num=1"},
+         1,
+         kNotFound,
+         {kSetMac42 + " mac-inv-num=1", kMark42}},
+        {{"Set-Job-Attributes=status:0x0400", "Set-Job-MAC-Attributes=status:0x0400",
+          "Rode-Rir=status:0x0406"},
+         {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
+         1,
+         "Error while requesting: client-error-bad-request.\n"
+         "Error while requesting: client-error-bad-request.\n" +
+             kNotFound,
+         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+    };
+    for (const auto& [faults, arguments, status, err, requests] : kCases) {
+        SCOPED_TRACE(testing::PrintToString(faults) + " vesker " +
+                     testing::PrintToString(arguments));
+        ServerOptions options;
+        options.fixture = kFixture;
+        options.faults = faults;
+        TestServer server(options);
+        auto run = run_vesker(arguments, server.client_env());
+        EXPECT_EQ(status, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_TRUE(matches(err, run.err)) << "want: " << err << "got: " << run.err;
+        EXPECT_EQ(requests, describe(server.requests()));
+    }
+}
+
+// The vendor operation must carry the "mac-" attributes themselves, and the server keeps them.
+TEST(RequestFailure, MacAttributesReachTheServerAndStay) {
+    ServerOptions options;
+    options.fixture = kFixture;
+    TestServer server(options);
+    auto set = run_vesker({"-s", "42", "mac-inv-num=5"}, server.client_env());
+    ASSERT_EQ(0, set.status) << set.err;
+
+    auto requests = server.requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(0x5000, requests[0].operation);
+    const auto* stored = requests[0].find("mac-inv-num");
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ(0x02, stored->group);
+    EXPECT_EQ(std::vector<std::string>{"5"}, stored->values);
+
+    auto query = run_vesker({"42", "mac-inv-num"}, server.client_env());
+    EXPECT_EQ("mac-inv-num=5\n", query.out);
+}
+
+}  // namespace

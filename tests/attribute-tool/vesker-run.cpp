@@ -1,0 +1,100 @@
+#include "vesker-run.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vesker_test {
+
+std::string vesker_path() {
+    return testing_support::bin_dir() + "/vesker";
+}
+
+testing_support::RunResult run_vesker(const std::vector<std::string>& arguments,
+                                      const Environment& env) {
+    std::vector<std::string> argv{vesker_path()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Environment full_env = env;
+    full_env["LC_ALL"] = "C";
+    full_env["POSIXLY_CORRECT"] = std::nullopt;  // it would stop getopt's reordering
+    return testing_support::run_program(argv, "", full_env, 60);
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& values) {
+    std::string text;
+    for (const std::string& value : values) {
+        text += (text.empty() ? "" : ",") + value;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string describe(const testing_support::LoggedRequest& request) {
+    char operation[16];
+    std::snprintf(operation, sizeof operation, "0x%04X", request.operation);
+    std::string line = std::string(operation) + " " + request.resource;
+    if (const auto* uri = request.find("job-uri")) {
+        line += " " + joined(uri->values);
+    }
+    if (const auto* user = request.find("requesting-user-name")) {
+        line += " by=" + joined(user->values);
+    }
+    for (const auto& attribute : request.group(0x02)) {
+        line += " " + attribute.name + "=" + joined(attribute.values);
+    }
+    return line;
+}
+
+std::vector<std::string> describe(const std::vector<testing_support::LoggedRequest>& requests) {
+    std::vector<std::string> lines;
+    for (const auto& request : requests) {
+        lines.push_back(describe(request));
+    }
+    return lines;
+}
+
+ClosedPort::ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ADD_FAILURE() << "cannot bind a loopback port";
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+std::string ClosedPort::address() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string golden_help() {
+    std::ifstream file(VESKER_GOLDEN_DIR "/vesker-help.txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (text.str().empty()) {
+        ADD_FAILURE() << "no golden usage text in " VESKER_GOLDEN_DIR;
+    }
+    return text.str();
+}
+
+}  // namespace vesker_test

@@ -1,0 +1,47 @@
+// Running the built vesker and reading what it sent, for the tool's end-to-end tests.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test-support.h"
+
+namespace vesker_test {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// The built program, as argv[0] of every run (the parser's own diagnostics name it).
+std::string vesker_path();
+
+// Runs vesker with the arguments under LC_ALL=C and the environment given.
+testing_support::RunResult run_vesker(const std::vector<std::string>& arguments,
+                                      const Environment& env);
+
+// One request in a line: operation, resource, job-uri, "by=" the requesting user when there is
+// one, then every job attribute as name=values:
+//   "0x0014 /jobs ipp://localhost/jobs/42 by=operator job-name=x"
+std::string describe(const testing_support::LoggedRequest& request);
+std::vector<std::string> describe(const std::vector<testing_support::LoggedRequest>& requests);
+
+// A loopback port that refuses connections for as long as this lives: it is bound, so nothing
+// else can take it, but never listened on.
+class ClosedPort {
+  public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    // "127.0.0.1:PORT"
+    std::string address() const;
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The usage text that --help must print, byte for byte.
+std::string golden_help();
+
+}  // namespace vesker_test
