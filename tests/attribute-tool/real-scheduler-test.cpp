@@ -81,22 +81,20 @@ TEST(RealScheduler, VendorOperationsFailCleanly) {
     ASSERT_GT(job, 0);
     std::string id = std::to_string(job);
 
-    const std::vector<std::vector<std::string>> kRuns = {
-        {"-s", id, "mac-inv-num=5"},
-        {"-m", id},
-        {"-s", "-m", id, "mac-inv-num=5"},  // both requests fail, two lines
+    // The scheduler's own text already ends in a period.
+    const std::string kMacRefused = "Error while requesting: 0x5000 not supported..\n";
+    const std::string kMarkRefused = "Error while requesting: 0x5001 not supported..\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> kRuns = {
+        {{"-s", id, "mac-inv-num=5"}, kMacRefused},
+        {{"-m", id}, kMarkRefused},
+        {{"-s", "-m", id, "mac-inv-num=5"}, kMacRefused + kMarkRefused},
     };
-    for (const auto& arguments : kRuns) {
+    for (const auto& [arguments, err] : kRuns) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         auto run = run_vesker(arguments, scheduler_env());
         EXPECT_EQ(1, run.status);
         EXPECT_EQ("", run.out);
-        auto lines = lines_of(run.err);
-        EXPECT_EQ(arguments.size() == 4 ? 2u : 1u, lines.size()) << run.err;
-        for (const std::string& line : lines) {
-            EXPECT_EQ(0u, line.rfind("Error while requesting: ", 0)) << line;
-            EXPECT_EQ('.', line.back()) << line;
-        }
+        EXPECT_EQ(err, run.err);
     }
 
     // The job is still there, untouched.
