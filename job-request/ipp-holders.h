@@ -21,7 +21,7 @@ using RenderedText = std::unique_ptr<char, FreeDeleter>;
 
 // The library's option array: name/value pairs and their count.
 class OptionList {
-public:
+  public:
     OptionList() = default;
     OptionList(const OptionList&) = delete;
     OptionList& operator=(const OptionList&) = delete;
@@ -38,7 +38,7 @@ public:
         count_ = cupsAddOption(name, value, count_, &options_);
     }
 
-private:
+  private:
     int count_ = 0;
     cups_option_t* options_ = nullptr;
 };

@@ -6,7 +6,7 @@
 #include <string>
 
 class JobAttributeMap {
-public:
+  public:
     using Entries = std::map<std::string, std::string>;  // char_traits<char> compares as bytes
 
     bool contains(const std::string& name) const { return entries_.count(name) != 0; }
@@ -24,6 +24,6 @@ public:
     Entries::const_iterator begin() const { return entries_.begin(); }
     Entries::const_iterator end() const { return entries_.end(); }
 
-private:
+  private:
     Entries entries_;
 };

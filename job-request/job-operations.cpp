@@ -119,8 +119,7 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
     return do_job_request(connection, std::move(request), RESOURCE_JOBS);
 }
 
-int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
-                         JobAttributeMap& map) {
+int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
     // job-uri only: the server returns its default set of the job's attributes.
     IppHolder request = new_job_request(operation, job_id, false);
     IppHolder answer(cupsDoRequest(connection, request.release(), RESOURCE_ROOT));

@@ -39,7 +39,7 @@ constexpr int kGroupJob = 0x02;
 
 // A connection to a fresh stand-in server, made the way the clients make it.
 class JobOperations : public ::testing::Test {
-protected:
+  protected:
     void start(ServerOptions options = {}) {
         if (options.fixture.empty()) {
             options.fixture = kHeldJob;
@@ -158,9 +158,21 @@ TEST_F(JobOperations, NothingToSetSendsNothing) {
 TEST_F(JobOperations, MapValuesArriveWhole) {
     start();
     const std::vector<std::string> hostile = {
-        "Annual report", "7 job-priority=99", "say \"hi\"", "back\\slash", "a,b,c",
-        "{draft}",       "true",              "false",     "x=y",         "'quoted'",
-        "\xc3\x9c" "bersicht \xe2\x82\xac", "",  "  padded  ", "a^b^c",
+        "Annual report",
+        "7 job-priority=99",
+        "say \"hi\"",
+        "back\\slash",
+        "a,b,c",
+        "{draft}",
+        "true",
+        "false",
+        "x=y",
+        "'quoted'",
+        "\xc3\x9c"
+        "bersicht \xe2\x82\xac",
+        "",
+        "  padded  ",
+        "a^b^c",
     };
     for (const std::string& value : hostile) {
         JobAttributeMap values;
@@ -224,7 +236,7 @@ TEST_F(JobOperations, SuccessRuleAndErrorMessages) {
         const char* status;
         bool succeeds;
     } cases[] = {
-        {"0x0000", true}, {"0x0001", true},  {"0x0002", true},
+        {"0x0000", true},  {"0x0001", true},  {"0x0002", true},
         {"0x0003", false}, {"0x0406", false}, {"0x0500", false},
     };
     for (const Case& c : cases) {
@@ -248,8 +260,8 @@ TEST_F(JobOperations, SuccessRuleAndErrorMessages) {
                                           {"mac-inv-num=1"}));
         JobAttributeMap map;
         testing::internal::CaptureStderr();
-        expect_message(
-            fetch_job_attributes(connection_.get(), OP_GET_JOB_ATTRIBUTES, 42, map) == 0);
+        expect_message(fetch_job_attributes(connection_.get(), OP_GET_JOB_ATTRIBUTES, 42, map) ==
+                       0);
         if (!c.succeeds) {
             EXPECT_TRUE(map.empty()) << "a failed fetch leaves the map as it was";
         }
@@ -268,8 +280,7 @@ TEST_F(JobOperations, NoAnswerMessages) {
     EXPECT_EQ(rode.find('\n'), rode.size() - 1);
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(
-        set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, {"job-name=x"}));
+    EXPECT_FALSE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, {"job-name=x"}));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Can not do request: ", 0), 0u);
 
     // The fetch alone puts the library's text on a line of its own, without a period.
@@ -310,7 +321,9 @@ TEST(Connection, UnreachableServerGivesNoConnection) {
     // A port that was just free: nothing listens there.
     int port;
     {
-        TestServer server(testing_support::ServerOptions{"job\njob-id integer 1\n"});
+        ServerOptions options;
+        options.fixture = "job\njob-id integer 1\n";
+        TestServer server(options);
         port = server.port();
     }
     settings.server_name = "127.0.0.1:" + std::to_string(port);
