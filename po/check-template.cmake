@@ -1,6 +1,7 @@
 # Regenerates a catalogue template and compares it with the committed one, ignoring the
 # creation date. Fails with a diff when a message was added, changed or removed in the sources
 # without `update-pot`.
+include(${SETTINGS})
 execute_process(COMMAND ${XGETTEXT_COMMAND} -o ${GENERATED} ${SOURCES} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "xgettext failed")
