@@ -230,6 +230,18 @@ TEST(CommandLine, SplitsTheSetByPrefix) {
         fixture_server());
 }
 
+// The stand-in server speaks plain HTTP only: with encryption required the connection fails,
+// and nothing is sent.
+TEST(CommandLine, SslRequiresEncryption) {
+    const std::string kRefused = "Encryption is not supported.: Unable to connect to server.\n";
+    expect_runs(
+        {
+            {{"-E", "42"}, 1, "", kRefused, {}},
+            {{"--ssl", "-s", "42", "job-name=x"}, 1, "", kRefused, {}},
+        },
+        fixture_server());
+}
+
 TEST(CommandLine, UserAndHostOptions) {
     ServerOptions options = fixture_server();
     TestServer server(options);
