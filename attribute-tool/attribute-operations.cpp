@@ -6,7 +6,6 @@
 #include "attribute-text.h"
 #include "command-line.h"
 #include "job-operations.h"
-#include "messages.h"
 #include "run-settings.h"
 #include "vocabulary.h"
 
@@ -24,14 +23,10 @@ std::string printable_text(const char* text) {
 int query_attributes(http_t* connection, const std::vector<std::string>& names) {
     // job-uri only, no requested-attributes: the server sends its default set and the names
     // are picked out here.
-    IppHolder request = new_job_request(OP_GET_JOB_ATTRIBUTES, run_settings.job_id, false);
-    IppHolder answer(cupsDoRequest(connection, request.release(), RESOURCE_ROOT));
+    IppHolder answer = request_job_answer(
+        connection, new_job_request(OP_GET_JOB_ATTRIBUTES, run_settings.job_id, false),
+        RESOURCE_ROOT);
     if (!answer) {
-        std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
-        return -1;
-    }
-    if (!answer_succeeded(answer.get())) {
-        std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
         return -1;
     }
     for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute != nullptr;

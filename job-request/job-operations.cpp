@@ -28,17 +28,26 @@ bool answer_succeeded(const ipp_t* answer) {
     return ippGetStatusCode(const_cast<ipp_t*>(answer)) <= IPP_STATUS_OK_CONFLICTING;
 }
 
-bool do_job_request(http_t* connection, IppHolder request, const char* resource) {
+IppHolder request_job_answer(http_t* connection, IppHolder request, const char* resource,
+                             NoAnswerMessage no_answer_message) {
     IppHolder answer(cupsDoRequest(connection, request.release(), resource));
     if (!answer) {
-        std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
-        return false;
+        if (no_answer_message == NoAnswerMessage::error_on_own_line) {
+            std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), cupsLastErrorString());
+        } else {
+            std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
+        }
+        return nullptr;
     }
     if (!answer_succeeded(answer.get())) {
         std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
-        return false;
+        return nullptr;
     }
-    return true;
+    return answer;
+}
+
+bool do_job_request(http_t* connection, IppHolder request, const char* resource) {
+    return request_job_answer(connection, std::move(request), resource) != nullptr;
 }
 
 bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource) {
@@ -121,14 +130,9 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
 
 int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
     // job-uri only: the server returns its default set of the job's attributes.
-    IppHolder request = new_job_request(operation, job_id, false);
-    IppHolder answer(cupsDoRequest(connection, request.release(), RESOURCE_ROOT));
+    IppHolder answer = request_job_answer(connection, new_job_request(operation, job_id, false),
+                                          RESOURCE_ROOT, NoAnswerMessage::error_on_own_line);
     if (!answer) {
-        std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), cupsLastErrorString());
-        return -1;
-    }
-    if (!answer_succeeded(answer.get())) {
-        std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
         return -1;
     }
     for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute != nullptr;

@@ -15,9 +15,17 @@ std::string job_uri(int job_id);
 // A new request of the operation, starting with job-uri and, when asked, requesting-user-name.
 IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name);
 
-// Sends the request (cupsDoRequest takes it over) and judges the answer: true for a status of
-// successful-ok-conflicting-attributes or less. Otherwise prints the error line, "Can not do
-// request: %s.\n" without an answer or "Error while requesting: %s.\n", and returns false.
+// How a missing answer is reported: "Can not do request: %s.\n", or, for the console's fetch of
+// a job's attributes, the library's text on a line of its own after "Can not do request:".
+enum class NoAnswerMessage { one_line, error_on_own_line };
+
+// Sends the request (cupsDoRequest takes it over) and judges the answer: it is returned when its
+// status is successful-ok-conflicting-attributes or less. Otherwise the error line is printed,
+// "Error while requesting: %s.\n" or the missing-answer message, and the result is null.
+IppHolder request_job_answer(http_t* connection, IppHolder request, const char* resource,
+                             NoAnswerMessage no_answer_message = NoAnswerMessage::one_line);
+
+// request_job_answer for requests whose answer carries nothing to read: true on success.
 bool do_job_request(http_t* connection, IppHolder request, const char* resource);
 
 // True when an answer's status counts as a success.
