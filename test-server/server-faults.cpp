@@ -81,8 +81,8 @@ bool read_kind(const std::string& text, Fault& fault) {
 
 }  // namespace
 
-bool add_fault(const char* spec) {
-    std::string text = spec;
+bool add_fault(const char* fault_text) {
+    std::string text = fault_text;
     FaultRule rule;
     size_t equals = text.find('=');
     size_t at = text.find('@', equals == std::string::npos ? 0 : equals);
@@ -95,7 +95,7 @@ bool add_fault(const char* spec) {
         good = read_code(text.substr(at + 1), 1, INT_MAX, rule.request_number);
     }
     if (!good) {
-        std::fprintf(stderr, "test-print-server: malformed fault \"%s\".\n", spec);
+        std::fprintf(stderr, "test-print-server: malformed fault \"%s\".\n", fault_text);
         return false;
     }
     fault_rules.push_back(rule);

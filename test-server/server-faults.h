@@ -11,7 +11,7 @@ struct Fault {
 };
 
 // Parses OP=KIND[@N] and keeps it; prints one message and returns false when it is malformed.
-bool add_fault(const char* spec);
+bool add_fault(const char* fault_text);
 
 // Counts one more request of the operation and gives the fault that applies to it: the first
 // fault given for the operation whose request number matches (or that has none).

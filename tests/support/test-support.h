@@ -52,7 +52,7 @@ struct ServerOptions {
     int derive_count = 2;
     int derive_delay_ms = 0;
     int derive_interval_ms = 0;
-    std::vector<std::string> faults;  // each one --fault SPEC
+    std::vector<std::string> faults;  // each one --fault FAULT
 };
 
 // The stand-in print server, started on 127.0.0.1 with a port it chose, stopped (SIGTERM, then
