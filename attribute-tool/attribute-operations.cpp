@@ -9,17 +9,6 @@
 #include "run-settings.h"
 #include "vocabulary.h"
 
-std::string printable_text(const char* text) {
-    std::string printable = text;
-    for (char& byte : printable) {
-        auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 || code == 0x7F) {
-            byte = '?';
-        }
-    }
-    return printable;
-}
-
 int query_attributes(http_t* connection, const std::vector<std::string>& names) {
     // job-uri only, no requested-attributes: the server sends its default set and the names
     // are picked out here.

@@ -18,7 +18,3 @@ int set_attributes(http_t* connection, ipp_op_t operation,
 
 // Asks the server to mark the job (Rode-Rir).
 int send_mark(http_t* connection);
-
-// The text with every control byte (C0 and DEL) turned into '?', so that whatever a job's
-// submitter put into a value, one attribute stays one output line.
-std::string printable_text(const char* text);

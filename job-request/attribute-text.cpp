@@ -27,3 +27,14 @@ RenderedText attribute_value_text(ipp_attribute_t* attribute) {
             return nullptr;
     }
 }
+
+std::string printable_text(const char* text) {
+    std::string printable = text;
+    for (char& byte : printable) {
+        auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code == 0x7F) {
+            byte = '?';
+        }
+    }
+    return printable;
+}

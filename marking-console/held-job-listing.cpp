@@ -72,20 +72,6 @@ void read_job_attribute(ipp_attribute_t* attribute, HeldJob& job) {
     }
 }
 
-// Whoever submits a job chooses its name (and, on some servers, its owner text): a control
-// byte in it could end the row early, start a forged one or drive the operator's terminal. Each
-// is shown as '?', so every job stays on exactly one row and the byte counts stay as they were.
-std::string printable(const char* text) {
-    std::string shown(text);
-    for (char& byte : shown) {
-        unsigned char code = static_cast<unsigned char>(byte);
-        if (code < 0x20 || code == 0x7F) {
-            byte = '?';
-        }
-    }
-    return shown;
-}
-
 void print_header() {
     std::printf("\n    %-7s %-33s %-36.36s %-7s\n", _("Job ID"), _("Owner"), _("Name"),
                 _("Total Size"));
@@ -94,8 +80,9 @@ void print_header() {
 void print_row(const HeldJob& job) {
     // 64 bits: a job of 2 GiB or more has a size that no longer fits an int.
     long long size = static_cast<long long>(job.k_octets) * 1024;
-    std::string owner = printable(job.owner != nullptr ? job.owner : UNKNOWN_OWNER);
-    std::string job_name = printable(job.job_name);
+    // Job name and owner are the submitter's texts: one row per job, whatever they hold.
+    std::string owner = printable_text(job.owner != nullptr ? job.owner : UNKNOWN_OWNER);
+    std::string job_name = printable_text(job.job_name);
     std::printf("    %-7d %-21.21s %-24.24s %lld %s\n", job.job_id, owner.c_str(), job_name.c_str(),
                 size, _("bytes"));
 }

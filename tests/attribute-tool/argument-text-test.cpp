@@ -1,4 +1,4 @@
-// The tool's text rules that need no server: argument kinds, job id conversion, printable text.
+// The tool's text rules that need no server: argument kinds, job id conversion.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,19 +45,6 @@ TEST(JobId, ConvertsLikeStrtolKeepingLow32Bits) {
     };
     for (const auto& [text, want] : kCases) {
         EXPECT_EQ(want, job_id_from_text(text)) << text;
-    }
-}
-
-TEST(PrintableText, ControlBytesBecomeQuestionMarks) {
-    const std::vector<std::pair<std::string, std::string>> kCases = {
-        {"", ""},
-        {"plain text ~!", "plain text ~!"},
-        {"a\nb\r\tc", "a?b??c"},
-        {"\x01\x1f\x20\x7e\x7f", "?? ~?"},
-        {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},  // bytes above 0x7F stay
-    };
-    for (const auto& [text, want] : kCases) {
-        EXPECT_EQ(want, printable_text(text.c_str())) << testing::PrintToString(text);
     }
 }
 

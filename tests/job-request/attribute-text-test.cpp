@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "attribute-text.h"
 #include "ipp-holders.h"
@@ -62,6 +64,19 @@ TEST(AttributeValueText, RendersEachValueTagAsItsText) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text_of(c.attribute), c.want) << c.what;
+    }
+}
+
+TEST(PrintableText, ControlBytesBecomeQuestionMarks) {
+    const std::vector<std::pair<std::string, std::string>> kCases = {
+        {"", ""},
+        {"plain text ~!", "plain text ~!"},
+        {"a\nb\r\tc", "a?b??c"},
+        {"\x01\x1f\x20\x7e\x7f", "?? ~?"},
+        {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},  // bytes above 0x7F stay
+    };
+    for (const auto& [text, want] : kCases) {
+        EXPECT_EQ(want, printable_text(text.c_str())) << testing::PrintToString(text);
     }
 }
 
