@@ -9,17 +9,9 @@
 #include "run-settings.h"
 #include "vocabulary.h"
 
-int query_attributes(http_t* connection, const std::vector<std::string>& names) {
-    // job-uri only, no requested-attributes: the server sends its default set and the names
-    // are picked out here.
-    IppHolder answer = request_job_answer(
-        connection, new_job_request(OP_GET_JOB_ATTRIBUTES, run_settings.job_id, false),
-        RESOURCE_ROOT);
-    if (!answer) {
-        return -1;
-    }
-    for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute != nullptr;
-         attribute = ippNextAttribute(answer.get())) {
+void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names) {
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
+         attribute = ippNextAttribute(answer)) {
         const char* name = ippGetName(attribute);
         if (ippGetGroupTag(attribute) != IPP_TAG_JOB || name == nullptr) {
             continue;
@@ -33,6 +25,18 @@ int query_attributes(http_t* connection, const std::vector<std::string>& names) 
         }
         std::printf("%s=%s\n", printable_text(name).c_str(), printable_text(text.get()).c_str());
     }
+}
+
+int query_attributes(http_t* connection, const std::vector<std::string>& names) {
+    // job-uri only, no requested-attributes: the server sends its default set and the names
+    // are picked out here.
+    IppHolder answer = request_job_answer(
+        connection, new_job_request(OP_GET_JOB_ATTRIBUTES, run_settings.job_id, false),
+        RESOURCE_ROOT);
+    if (!answer) {
+        return -1;
+    }
+    print_job_attributes(answer.get(), names);
     return 0;
 }
 

@@ -10,6 +10,8 @@
 // Prints "name=value" for every job attribute the server sends that has a text, in the
 // server's order; with names, only the attributes so named.
 int query_attributes(http_t* connection, const std::vector<std::string>& names);
+// The walk of the query over an answer that succeeded: the name=value lines it prints.
+void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names);
 
 // Stores the name=value pairs of the arguments with one request of the operation. With a
 // prefix, only the arguments that begin with it are used, each with all the pairs it holds.

@@ -128,15 +128,9 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
     return do_job_request(connection, std::move(request), RESOURCE_JOBS);
 }
 
-int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
-    // job-uri only: the server returns its default set of the job's attributes.
-    IppHolder answer = request_job_answer(connection, new_job_request(operation, job_id, false),
-                                          RESOURCE_ROOT, NoAnswerMessage::error_on_own_line);
-    if (!answer) {
-        return -1;
-    }
-    for (ipp_attribute_t* attribute = ippFirstAttribute(answer.get()); attribute != nullptr;
-         attribute = ippNextAttribute(answer.get())) {
+void store_job_attributes(ipp_t* answer, JobAttributeMap& map) {
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
+         attribute = ippNextAttribute(answer)) {
         if (ippGetGroupTag(attribute) != IPP_TAG_JOB || ippGetName(attribute) == nullptr) {
             continue;
         }
@@ -145,5 +139,15 @@ int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, Job
             map.set(ippGetName(attribute), text.get());
         }
     }
+}
+
+int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
+    // job-uri only: the server returns its default set of the job's attributes.
+    IppHolder answer = request_job_answer(connection, new_job_request(operation, job_id, false),
+                                          RESOURCE_ROOT, NoAnswerMessage::error_on_own_line);
+    if (!answer) {
+        return -1;
+    }
+    store_job_attributes(answer.get(), map);
     return 0;
 }

@@ -51,3 +51,7 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
 // attribute whose text is not empty in the map, replacing what it held. 0, or -1 after the
 // error has been printed, with the map untouched.
 int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map);
+
+// The walk of that fetch over an answer that succeeded: every job-group attribute with a
+// non-empty text goes into the map under its name.
+void store_job_attributes(ipp_t* answer, JobAttributeMap& map);

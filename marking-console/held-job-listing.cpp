@@ -89,19 +89,9 @@ void print_row(const HeldJob& job) {
 
 }  // namespace
 
-void list_held_jobs() {
-    // Everything the filter and the rows look at; copies, priority and origin are asked for as
-    // well, though the table does not use them.
-    IppHolder answer =
-        fetch_job_list({attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
-                        attr::JOB_ORIGINATING_USER_NAME, attr::JOB_PRINTER_URI, attr::JOB_PRIORITY,
-                        attr::JOB_STATE, attr::MAC_JOB_USER_NAME, attr::MAC_JOB_MARKED,
-                        attr::MAC_JOB_ORIGIN, console::MAC_JOB_MAC.c_str()});
-    if (!answer) {
-        return;
-    }
+void print_held_jobs(ipp_t* answer) {
     int rows = 0;
-    for (const auto& attributes : job_groups(answer.get())) {
+    for (const auto& attributes : job_groups(answer)) {
         HeldJob job;
         for (ipp_attribute_t* attribute : attributes) {
             read_job_attribute(attribute, job);
@@ -120,5 +110,18 @@ void list_held_jobs() {
     }
     if (rows == 0) {
         std::printf("%s\n", _("no entries"));
+    }
+}
+
+void list_held_jobs() {
+    // Everything the filter and the rows look at; copies, priority and origin are asked for as
+    // well, though the table does not use them.
+    IppHolder answer =
+        fetch_job_list({attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
+                        attr::JOB_ORIGINATING_USER_NAME, attr::JOB_PRINTER_URI, attr::JOB_PRIORITY,
+                        attr::JOB_STATE, attr::MAC_JOB_USER_NAME, attr::MAC_JOB_MARKED,
+                        attr::MAC_JOB_ORIGIN, console::MAC_JOB_MAC.c_str()});
+    if (answer) {
+        print_held_jobs(answer.get());
     }
 }

@@ -1,7 +1,13 @@
 // The table of jobs that wait for marking, shown before the operator chooses one.
 #pragma once
 
+#include <cups/ipp.h>
+
 // One Get-Jobs request; prints the held, labelled, unmarked jobs as a table on standard output,
 // or "no entries", or the library's error text on standard error. Informs only: nothing it
 // finds changes the rest of the run.
 void list_held_jobs();
+
+// The table (or "no entries") for a Get-Jobs answer that succeeded: the walk over what the
+// server sent, apart from the request, so that any answer can be fed to it.
+void print_held_jobs(ipp_t* answer);

@@ -56,12 +56,8 @@ bool mark_job(int job_id) {
     return send_job_request(console::connection.get(), OP_RODE_RIR, job_id, RESOURCE_JOBS);
 }
 
-void collect_derived_jobs(int job_id, std::vector<int>& derived_ids) {
-    IppHolder answer = fetch_job_list({attr::JOB_ID, attr::MAC_JOB_ORIGIN});
-    if (!answer) {
-        return;
-    }
-    for (const auto& attributes : job_groups(answer.get())) {
+void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids) {
+    for (const auto& attributes : job_groups(answer)) {
         // The server may send the origin before the id: judge the job once it is all read.
         int id = 0;
         int origin = 0;
@@ -80,6 +76,13 @@ void collect_derived_jobs(int job_id, std::vector<int>& derived_ids) {
         if (derived && std::find(derived_ids.begin(), derived_ids.end(), id) == derived_ids.end()) {
             derived_ids.push_back(id);
         }
+    }
+}
+
+void collect_derived_jobs(int job_id, std::vector<int>& derived_ids) {
+    IppHolder answer = fetch_job_list({attr::JOB_ID, attr::MAC_JOB_ORIGIN});
+    if (answer) {
+        add_derived_jobs(answer.get(), job_id, derived_ids);
     }
 }
 

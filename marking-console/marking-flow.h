@@ -2,6 +2,8 @@
 // wait for the jobs the marking derives.
 #pragma once
 
+#include <cups/ipp.h>
+
 #include <vector>
 
 // At most this many polls for derived jobs, each after a pause of one second.
@@ -29,6 +31,8 @@ bool mark_job(int job_id);
 // One Get-Jobs poll: appends the id of every job whose integer mac-job-origin is the (positive)
 // marked id and that the list does not hold yet.
 void collect_derived_jobs(int job_id, std::vector<int>& derived_ids);
+// The walk of one poll over a Get-Jobs answer that succeeded.
+void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids);
 
 // Polls until two derived jobs are known or DERIVED_JOB_POLLS polls were made, pausing before
 // each; the ids in the order they were first found.
