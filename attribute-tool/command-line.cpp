@@ -3,7 +3,7 @@
 #include <getopt.h>
 #include <libgen.h>
 
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +34,7 @@ const option LONG_OPTIONS[] = {
 
 [[noreturn]] void print_version() {
     std::fputs("0.1\n", stdout);
-    std::exit(0);
+    std::exit(finish_standard_output(0));
 }
 
 // Applies the options; returns the index of the first free argument once getopt_long has moved
@@ -63,9 +63,14 @@ int read_options(int argc, char** argv) {
                 break;
             case 'h':
                 usage(0, argv[0]);
-            case 'j':
-                run_settings.job_id = job_id_from_text(optarg);
+            case 'j': {
+                std::optional<std::int32_t> job_id = job_id_from_text(optarg);
+                if (!job_id) {
+                    usage(1, argv[0]);
+                }
+                run_settings.job_id = *job_id;
                 break;
+            }
             // The usage text offers -v as the short form of --version, so it is one.
             case 'v':
             case VERSION_CODE:
@@ -79,9 +84,33 @@ int read_options(int argc, char** argv) {
 
 }  // namespace
 
-std::int32_t job_id_from_text(const char* text) {
-    // Through the unsigned type, so that the cut to 32 bits is defined arithmetic.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::strtol(text, nullptr, 10)));
+std::optional<std::int32_t> job_id_from_text(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return std::nullopt;
+    }
+    std::int32_t job_id = 0;
+    for (const char* digit = text; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') {
+            return std::nullopt;
+        }
+        int value = *digit - '0';
+        if (job_id > (INT32_MAX - value) / 10) {
+            return std::nullopt;
+        }
+        job_id = job_id * 10 + value;
+    }
+    return job_id;
+}
+
+int finish_standard_output(int status) {
+    bool flush_failed = std::fflush(stdout) != 0;
+    // A write that failed earlier left only the error flag; its errno is gone by now.
+    int error = flush_failed ? errno : EIO;
+    if (flush_failed || std::ferror(stdout)) {
+        std::fprintf(stderr, _("Error writing to standard output: %s.\n"), std::strerror(error));
+        return 1;
+    }
+    return status;
 }
 
 bool has_prefix(const std::string& argument, const char* prefix) {
@@ -121,21 +150,21 @@ void usage(int status, const char* program_path) {
     } else {
         std::fprintf(stderr, _("Try `%s --help' for more information.\n"), name);
     }
-    std::exit(status);
+    std::exit(finish_standard_output(status));
 }
 
 std::vector<std::string> parse_command_line(int argc, char** argv) {
     int first_free = read_options(argc, argv);
     std::vector<std::string> free_arguments(argv + first_free, argv + argc);
 
-    // Without -j (or with -j -1) the first free argument names the job; after a real -j it is
-    // an attribute argument like the others, even when it is a number.
+    // Without -j the first free argument names the job; after -j it is an attribute argument
+    // like the others, even when it is a number.
     if (run_settings.job_id == -1 && !free_arguments.empty()) {
-        const std::string& job = free_arguments.front();
-        if (!std::isdigit(static_cast<unsigned char>(job[0]))) {
+        std::optional<std::int32_t> job_id = job_id_from_text(free_arguments.front().c_str());
+        if (!job_id) {
             usage(1, argv[0]);
         }
-        run_settings.job_id = job_id_from_text(job.c_str());
+        run_settings.job_id = *job_id;
         free_arguments.erase(free_arguments.begin());
     }
     if (run_settings.job_id == -1) {

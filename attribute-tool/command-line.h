@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::vector<std::string> parse_command_line(int argc, char** argv);
 // on standard error. Both name the program by the last component of its path.
 [[noreturn]] void usage(int status, const char* program_path);
 
+// The status to end with once standard output is flushed: status itself, or 1 after one line
+// on standard error when some output could not be written (a full disk, a closed pipe). A
+// script must not take lines that never arrived for an answer.
+int finish_standard_output(int status);
+
 // Which kinds of attribute arguments there are: 0 for none.
 int classify_arguments(const std::vector<std::string>& arguments);
 
@@ -26,6 +32,7 @@ int classify_arguments(const std::vector<std::string>& arguments);
 // Set-Job-MAC-Attributes.
 bool has_prefix(const std::string& argument, const char* prefix);
 
-// strtol in base 10 without any check, kept to its low 32 bits: " 42abc" gives 42, "abc" 0,
-// and 4294967295 gives -1.
-std::int32_t job_id_from_text(const char* text);
+// The job id a text names: one or more decimal digits and nothing else, at most 2147483647.
+// None for anything else (a sign, a blank, a trailing letter, a larger number): a script that
+// names a job must get that job or an error, never another job.
+std::optional<std::int32_t> job_id_from_text(const char* text);

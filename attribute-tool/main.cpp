@@ -6,6 +6,7 @@
 #include "command-line.h"
 #include "connection.h"
 #include "messages.h"
+#include "standard-descriptors.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ void set_up_messages() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: the query lines must never go into the connection.
+    if (!keep_standard_descriptors_open()) {
+        return 1;  // no safe place to write the lines to, nor a sure one to say so
+    }
     set_up_messages();
     std::vector<std::string> attribute_arguments = parse_command_line(argc, argv);
 
@@ -30,5 +35,5 @@ int main(int argc, char** argv) {
 
     int status = dispatch_operations(connection.get(), attribute_arguments);
     connection.reset();
-    return status;
+    return finish_standard_output(status);
 }

@@ -29,11 +29,17 @@ RenderedText attribute_value_text(ipp_attribute_t* attribute) {
 }
 
 std::string printable_text(const char* text) {
-    std::string printable = text;
-    for (char& byte : printable) {
-        auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 || code == 0x7F) {
-            byte = '?';
+    std::string printable;
+    for (const char* at = text; *at != '\0'; ++at) {
+        auto code = static_cast<unsigned char>(*at);
+        auto next = static_cast<unsigned char>(at[1]);
+        if (code == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            printable += '?';
+            ++at;  // both bytes of the one character
+        } else if (code < 0x20 || code == 0x7F) {
+            printable += '?';
+        } else {
+            printable += *at;
         }
     }
     return printable;

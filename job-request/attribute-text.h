@@ -12,8 +12,10 @@
 // textWithoutLanguage, nameWithoutLanguage and uri values do. An empty text is not none.
 RenderedText attribute_value_text(ipp_attribute_t* attribute);
 
-// The text with every control byte (C0 and DEL) shown as '?'. Whoever submits a job chooses
-// its texts: printed raw, a line feed, a carriage return or an escape sequence in one could
-// forge a line or a row for whoever reads the output, or drive the operator's terminal. Bytes
-// are replaced one for one, so widths and cuts count as before.
+// The text with every control character shown as '?': each control byte (C0 and DEL) and each
+// UTF-8 encoded C1 character (U+0080 to U+009F, the bytes C2 80 to C2 9F) becomes one '?'.
+// Whoever submits a job chooses its texts: printed raw, a line feed, a carriage return or an
+// escape sequence in one could forge a line or a row for whoever reads the output, or drive the
+// operator's terminal (C2 9B opens an escape sequence on some terminals, as ESC [ does). Every
+// other byte stays as it is.
 std::string printable_text(const char* text);

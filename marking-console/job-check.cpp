@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #include "console-state.h"
 #include "job-operations.h"
@@ -26,9 +27,29 @@ const char* refusal(const JobAttributeMap& snapshot) {
     return nullptr;
 }
 
+// The answer to one question, as it is to be stored; none, after one message, when there is no
+// answer or it cannot be stored as typed. What was typed is stored and marked for good, so
+// nothing short of what the operator typed may take its place.
+std::optional<std::string> ask_answer(const std::string& prompt, int job_id) {
+    std::optional<std::string> answer = ask_line(prompt);
+    if (!answer) {
+        std::fprintf(stderr, _("Input ended before the answer; job %d is left unmarked.\n"),
+                     job_id);
+    } else if (answer->find('\0') != std::string::npos) {
+        // The request would carry the text only up to the NUL: the answer cut short.
+        std::fprintf(stderr,
+                     _("The answer holds a NUL byte and cannot be stored as typed; job %d is "
+                       "left unmarked.\n"),
+                     job_id);
+        answer.reset();
+    }
+    return answer;
+}
+
 // A job without a copy count gets one copy, one without a name the name the operator types.
-JobAttributeMap missing_standard_attributes(int job_id, const JobAttributeMap& snapshot) {
-    JobAttributeMap change_set;
+// False when the name cannot be had: then nothing is to be stored.
+bool add_missing_standard_attributes(int job_id, const JobAttributeMap& snapshot,
+                                     JobAttributeMap& change_set) {
     if (!snapshot.contains(console::COPIES)) {
         change_set.set(console::COPIES, "1");
     }
@@ -36,28 +57,48 @@ JobAttributeMap missing_standard_attributes(int job_id, const JobAttributeMap& s
         std::cout << _("Attribute with name 'job-name' not defined.") << '\n';
         std::string prompt =
             std::string(_("Enter name for job with ID")) + " " + std::to_string(job_id);
-        change_set.set(console::JOB_NAME, ask_line(prompt));
+        std::optional<std::string> name = ask_answer(prompt, job_id);
+        if (!name) {
+            return false;
+        }
+        change_set.set(console::JOB_NAME, *name);
     }
-    return change_set;
+    return true;
 }
 
 }  // namespace
 
-std::string ask_line(const std::string& prompt) {
+std::optional<std::string> ask_line(const std::string& prompt) {
     // std::cin is tied to std::cout, so the prompt is flushed before the read. The whole line is
     // taken: an answer is stored as typed, however long, and never leaks into the next question.
     std::cout << prompt << ": ";
     std::string answer;
-    std::getline(std::cin, answer);
+    if (!std::getline(std::cin, answer)) {
+        return std::nullopt;  // not one character before the end of input
+    }
+    // Without eof the line feed was read; a line typed on a terminal that ends lines with CR LF
+    // must not store the CR.
+    if (!std::cin.eof() && !answer.empty() && answer.back() == '\r') {
+        answer.pop_back();
+    }
     return answer;
 }
 
-void ask_mac_attributes(JobAttributeMap& change_set) {
-    change_set.set(console::MAC_INV_NUM, ask_line(_("Enter MAC inventory number")));
-    change_set.set(console::MAC_OWNER_PHONE, ask_line(_("Enter job owner phone")));
-    change_set.set(console::MAC_WORKPLACE_ID, ask_line(_("Enter workplace ID")));
-    change_set.set(console::MAC_DISTRIBUTION,
-                   ask_line(_("Enter distribution list, addresses separated by '^'")));
+bool ask_mac_attributes(JobAttributeMap& change_set, int job_id) {
+    const std::pair<const std::string&, const char*> questions[] = {
+        {console::MAC_INV_NUM, N_("Enter MAC inventory number")},
+        {console::MAC_OWNER_PHONE, N_("Enter job owner phone")},
+        {console::MAC_WORKPLACE_ID, N_("Enter workplace ID")},
+        {console::MAC_DISTRIBUTION, N_("Enter distribution list, addresses separated by '^'")},
+    };
+    for (const auto& [name, prompt] : questions) {
+        std::optional<std::string> answer = ask_answer(_(prompt), job_id);
+        if (!answer) {
+            return false;
+        }
+        change_set.set(name, *answer);
+    }
+    return true;
 }
 
 bool check_and_enter_job(int job_id) {
@@ -73,13 +114,17 @@ bool check_and_enter_job(int job_id) {
 
     // Standard attributes first, and only when something was missing. The typed values go as
     // whole attributes: a name with blanks, quotes or "=" in it must not turn into several.
-    JobAttributeMap change_set = missing_standard_attributes(job_id, snapshot);
-    if (!set_job_attributes(connection, OP_SET_JOB_ATTRIBUTES, job_id, change_set)) {
+    JobAttributeMap change_set;
+    if (!add_missing_standard_attributes(job_id, snapshot, change_set) ||
+        !set_job_attributes(connection, OP_SET_JOB_ATTRIBUTES, job_id, change_set)) {
         return false;
     }
 
-    // Then the operator's accounting details, by the vendor operation that stores "mac-" ones.
+    // Then the operator's accounting details, by the vendor operation that stores "mac-" ones;
+    // all four answers or none.
     change_set.clear();
-    ask_mac_attributes(change_set);
+    if (!ask_mac_attributes(change_set, job_id)) {
+        return false;
+    }
     return set_job_attributes(connection, OP_SET_JOB_MAC_ATTRIBUTES, job_id, change_set);
 }

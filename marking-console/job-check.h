@@ -1,6 +1,7 @@
 // Deciding whether the chosen job may be marked, and storing what its marking needs.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "job-attribute-map.h"
@@ -10,9 +11,11 @@
 // passed and everything was stored; false after one message.
 bool check_and_enter_job(int job_id);
 
-// Shows the prompt and ": ", and returns the next whole line of standard input without its line
-// feed: empty at the end of input.
-std::string ask_line(const std::string& prompt);
+// Shows the prompt and ": ", and reads the next line of standard input: the answer without its
+// line end (a carriage return right before the line feed is part of the line end). A last line
+// without a line feed is an answer too; none when input ended before the line had a character.
+std::optional<std::string> ask_line(const std::string& prompt);
 
 // Asks the four MAC questions and stores each answer, exactly as typed, in the change set.
-void ask_mac_attributes(JobAttributeMap& change_set);
+// False, after one message saying the job stays unmarked, when an answer cannot be had.
+bool ask_mac_attributes(JobAttributeMap& change_set, int job_id);

@@ -5,8 +5,13 @@
 #include "job-check.h"
 #include "marking-flow.h"
 #include "messages.h"
+#include "standard-descriptors.h"
 
 int main() {
+    // Before anything opens a descriptor: no server may ever stand in for the operator.
+    if (!keep_standard_descriptors_open()) {
+        return 1;  // no safe place to read the answers from, nor a sure one to say so
+    }
     set_up_messages();
     if (!open_console_connection()) {
         return 1;

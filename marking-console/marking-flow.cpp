@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "console-state.h"
 #include "job-list-query.h"
@@ -46,7 +47,9 @@ int ask_job_id() {
     int job_id = 0;
     std::cin >> job_id;
     std::cin.clear();
-    std::cin.ignore(1);
+    // A blank, a carriage return or a typo after the number would otherwise be read as the
+    // first answer and shift every answer after it into the wrong attribute.
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return job_id;
 }
 

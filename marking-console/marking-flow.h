@@ -21,8 +21,8 @@ bool open_console_connection();
 void close_console_connection();
 
 // Prompts for the job id and reads one number: 0 for an answer that is not one, or no answer.
-// Exactly one character after the number is consumed; the rest of the line is left for the
-// next question.
+// The rest of the answer's line is discarded: what follows the number never becomes the
+// answer to the next question.
 int ask_job_id();
 
 // Announces and sends the marking request (Rode-Rir) for the job.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,19 +30,22 @@ TEST(ArgumentKinds, ByTheFirstFourBytes) {
     }
 }
 
-TEST(JobId, ConvertsLikeStrtolKeepingLow32Bits) {
-    const std::vector<std::pair<const char*, std::int32_t>> kCases = {
+TEST(JobId, AllDigitsUpToTheLargestId) {
+    const std::vector<std::pair<const char*, std::optional<std::int32_t>>> kCases = {
         {"42", 42},
-        {"42abc", 42},
-        {"  -7", -7},
-        {"+8", 8},
-        {"abc", 0},
-        {"", 0},
+        {"0", 0},
+        {"007", 7},
         {"2147483647", 2147483647},
-        {"2147483648", INT32_MIN},
-        {"4294967295", -1},
-        {"4294967338", 42},
-        {"99999999999999999999", -1},  // strtol clamps to LONG_MAX
+        {"2147483648", std::nullopt},
+        {"4294967338", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"42abc", std::nullopt},
+        {"4 2", std::nullopt},
+        {" 42", std::nullopt},
+        {"+8", std::nullopt},
+        {"-7", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [text, want] : kCases) {
         EXPECT_EQ(want, job_id_from_text(text)) << text;

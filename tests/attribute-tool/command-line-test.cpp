@@ -84,21 +84,17 @@ TEST(CommandLine, ChoosesTheJob) {
             {{"--job=42", "job-name"}, 0, "job-name=report\n", "", {kQuery42}},
             {{"-j42", "job-state"}, 0, "job-state=4\n", "", {kQuery42}},
             {{"-j", "5", "-j", "42", "job-id"}, 0, "job-id=42\n", "", {kQuery42}},
-            {{"42abc"}, 0, kAll42, "", {kQuery42}},
-            {{"-j", "abc"}, 0, "job-id=0\n", "", {"0x0009 / ipp://localhost/jobs/0"}},
-            {{"-j", " +5"},
+            {{"0"}, 0, "job-id=0\n", "", {"0x0009 / ipp://localhost/jobs/0"}},
+            {{"-j", "0005"},
              0,
              "job-id=5\njob-name=five\n",
              "",
              {"0x0009 / ipp://localhost/jobs/5"}},
-            {{"-j", "-1", "5"},
-             0,
-             "job-id=5\njob-name=five\n",
+            {{"2147483647"},
+             1,
              "",
-             {"0x0009 / ipp://localhost/jobs/5"}},
-            // The id keeps the low 32 bits of what strtol gives.
-            {{"4294967296"}, 0, "job-id=0\n", "", {"0x0009 / ipp://localhost/jobs/0"}},
-            {{"4294967338"}, 0, kAll42, "", {kQuery42}},
+             "Error while requesting: client-error-not-found.\n",
+             {"0x0009 / ipp://localhost/jobs/2147483647"}},
             // Free arguments are moved behind the options, in their order.
             {{"42", "job-state", "-q", "job-id"}, 0, "job-id=42\njob-state=4\n", "", {kQuery42}},
         },
@@ -115,7 +111,20 @@ TEST(CommandLine, RefusesWhatNamesNoJob) {
             {{"--", "-5"}, 1, "", kHint, {}},
             {{"-j", "-1"}, 1, "", kHint, {}},
             {{"4294967295"}, 1, "", kHint, {}},
-            {{"-j", "99999999999999999999"}, 1, "", kHint, {}},  // strtol clamps: low bits -1
+            {{"-j", "99999999999999999999"}, 1, "", kHint, {}},
+            // A job id is all digits and fits 31 bits: anything else would name another job.
+            {{"42abc"}, 1, "", kHint, {}},
+            {{"-m", "12abc"}, 1, "", kHint, {}},
+            {{"-m", "4294968337"}, 1, "", kHint, {}},
+            {{"4294967338"}, 1, "", kHint, {}},
+            {{"2147483648"}, 1, "", kHint, {}},
+            {{"-j", "2147483648"}, 1, "", kHint, {}},
+            {{"-j", "abc"}, 1, "", kHint, {}},
+            {{"-j", ""}, 1, "", kHint, {}},
+            {{"-j", " +5"}, 1, "", kHint, {}},
+            {{"-j", "+5"}, 1, "", kHint, {}},
+            {{"-j", "-1", "5"}, 1, "", kHint, {}},
+            {{"-s", "-j", "4x", "job-name=x"}, 1, "", kHint, {}},
         },
         fixture_server());
 }
@@ -260,6 +269,31 @@ TEST(CommandLine, UserAndHostOptions) {
 
     EXPECT_EQ((std::vector<std::string>{"0x5001 /jobs ipp://localhost/jobs/42 by=alice", kQuery42}),
               describe(server.requests()));
+}
+
+// Output that never arrived must not pass for an answer, on any of the paths that print.
+TEST(CommandLine, LostOutputIsAFailure) {
+    const std::string kLost = "Error writing to standard output: No space left on device.\n";
+    TestServer server(fixture_server());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"42"}, {"--help"}, {"--version"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        auto run = run_vesker(arguments, server.client_env(), ">/dev/full");
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(kLost, run.err);
+    }
+    EXPECT_EQ((std::vector<std::string>{kQuery42}), describe(server.requests()));
+}
+
+// Started with its standard output closed, vesker must not write its lines into whatever
+// descriptor 1 becomes: the server connection would take it. The lines go nowhere, and the
+// run succeeds.
+TEST(CommandLine, ClosedStandardOutputIsNeverTheConnection) {
+    TestServer server(fixture_server());
+    auto run = run_vesker({"42"}, server.client_env(), ">&-");
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ((std::vector<std::string>{kQuery42}), describe(server.requests()));
 }
 
 TEST(CommandLine, ReportsAnUnreachableServer) {

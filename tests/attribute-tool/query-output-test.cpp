@@ -38,7 +38,7 @@ mac-raw 0x41 "raw text"
 job
 job-id integer 43
 job-name name "line\nmac-job-mac=0:0"
-mac-owner-phone text "\r\t\e\x01\x1f\x7f|\xc3\xa9|~"
+mac-owner-phone text "\r\t\e\x01\x1f\x7f|\xc3\xa9|~|\xc2\x9b[2J|\xc2\x85"
 )";
 
 const std::string kAll42 =
@@ -107,7 +107,7 @@ TEST(QueryOutput, PrintsControlBytesAsQuestionMarks) {
     EXPECT_EQ(
         "job-id=43\n"
         "job-name=line?mac-job-mac=0:0\n"
-        "mac-owner-phone=??????|\xc3\xa9|~\n",
+        "mac-owner-phone=??????|\xc3\xa9|~|?[2J|?\n",
         run.out);
 }
 

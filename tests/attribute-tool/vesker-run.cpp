@@ -18,8 +18,11 @@ std::string vesker_path() {
 }
 
 testing_support::RunResult run_vesker(const std::vector<std::string>& arguments,
-                                      const Environment& env) {
+                                      const Environment& env, const std::string& redirection) {
     std::vector<std::string> argv{vesker_path()};
+    if (!redirection.empty()) {
+        argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, vesker_path()};
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Environment full_env = env;
     full_env["LC_ALL"] = "C";

@@ -15,9 +15,10 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 // The built program, as argv[0] of every run (the parser's own diagnostics name it).
 std::string vesker_path();
 
-// Runs vesker with the arguments under LC_ALL=C and the environment given.
+// Runs vesker with the arguments under LC_ALL=C and the environment given. A redirection of
+// the shell ("<&-", ">/dev/full") is applied to vesker's own standard streams.
 testing_support::RunResult run_vesker(const std::vector<std::string>& arguments,
-                                      const Environment& env);
+                                      const Environment& env, const std::string& redirection = "");
 
 // One request in a line: operation, resource, job-uri, "by=" the requesting user when there is
 // one, then every job attribute as name=values:

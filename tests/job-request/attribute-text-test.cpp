@@ -67,13 +67,19 @@ TEST(AttributeValueText, RendersEachValueTagAsItsText) {
     }
 }
 
-TEST(PrintableText, ControlBytesBecomeQuestionMarks) {
+TEST(PrintableText, ControlCharactersBecomeQuestionMarks) {
     const std::vector<std::pair<std::string, std::string>> kCases = {
         {"", ""},
         {"plain text ~!", "plain text ~!"},
         {"a\nb\r\tc", "a?b??c"},
         {"\x01\x1f\x20\x7e\x7f", "?? ~?"},
-        {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},  // bytes above 0x7F stay
+        {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},  // other bytes above 0x7F stay
+        // C1 characters, U+0080 to U+009F: one '?' for the two bytes of each.
+        {"\xc2\x80|\xc2\x9b"
+         "2J|\xc2\x9f",
+         "?|?2J|?"},
+        {"\xc2\x9b\xc2\x9b", "??"},
+        {"\xc2\x7f\xc2\xa0\xc3\x80\xc2", "\xc2?\xc2\xa0\xc3\x80\xc2"},
     };
     for (const auto& [text, want] : kCases) {
         EXPECT_EQ(want, printable_text(text.c_str())) << testing::PrintToString(text);

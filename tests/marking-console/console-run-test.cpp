@@ -145,9 +145,9 @@ TEST(ConsoleRun, UnreachableServerGivesOneLineAndStatusOne) {
 TEST(ConsoleRun, ArgumentsAreIgnored) {
     // A fresh server for each run: the first run marks the job.
     auto first = start_server(kTwoHeldJobs);
-    RunResult plain = run_console(*first, "41\n");
+    RunResult plain = run_console(*first, "41\n1\n2\n3\n4\n");
     auto second = start_server(kTwoHeldJobs);
-    RunResult with_arguments = run_console(*second, "41\n", {"--help", "7", "-x"});
+    RunResult with_arguments = run_console(*second, "41\n1\n2\n3\n4\n", {"--help", "7", "-x"});
     EXPECT_EQ(0, plain.status);
     EXPECT_EQ(plain.out, with_arguments.out);
     EXPECT_EQ(plain.err, with_arguments.err);
@@ -156,7 +156,7 @@ TEST(ConsoleRun, ArgumentsAreIgnored) {
 }
 
 // What the job id prompt makes of an answer, seen through the job the check then reads and the
-// name it then stores: the rest of the answer's line is the first line read after it.
+// name it then stores: the rest of the answer's line is discarded.
 TEST(ConsoleRun, JobIdAnswers) {
     const char* const fixture = R"(
 job
@@ -171,7 +171,7 @@ mac-job-mac text "s1:c1"
         std::string want_name;  // job-name stored, when the check gets that far
     };
     const Case kCases[] = {
-        {"12abc\nwp\n", "ipp://localhost/jobs/12", "bc"},
+        {"12abc\nwp\n", "ipp://localhost/jobs/12", "wp"},
         {"12\nReport\n", "ipp://localhost/jobs/12", "Report"},
         {"\n  \n 12\nReport\n", "ipp://localhost/jobs/12", "Report"},
         {"x\n", "ipp://localhost/jobs/0", ""},
@@ -199,6 +199,33 @@ mac-job-mac text "s1:c1"
             EXPECT_EQ(255, run.status);
         }
     }
+}
+
+// Started with its standard input closed, the console must not read its answers from whatever
+// descriptor 0 becomes: the server connection would take it, and the server could then choose
+// the job and its details. Job 0 is held and labelled, so end of input at the job id question
+// leads to the questions; with no input there, they get no answer and nothing is stored.
+TEST(ConsoleRun, ClosedStandardInputIsNeverTheConnection) {
+    auto server = start_server(R"(
+job
+job-id integer 0
+copies integer 1
+job-state enum 4
+mac-job-mac text "s1:c1"
+)");
+    auto env = server->client_env();
+    env["LC_ALL"] = "C";
+    // Reading from the connection would wait for the server for good: a bounded run.
+    RunResult run = testing_support::run_program(
+        {"/bin/sh", "-c", "exec \"$0\" <&-", testing_support::bin_dir() + "/quillan-bin"}, "", env,
+        30);
+    EXPECT_EQ(255, run.status);
+    EXPECT_EQ(
+        "no entries\nChoose job ID to mark: Setting Job MAC attributes...\n"
+        "Attribute with name 'job-name' not defined.\nEnter name for job with ID 0: ",
+        run.out);
+    EXPECT_EQ("Input ended before the answer; job 0 is left unmarked.\n", run.err);
+    EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES}), operations(server->requests()));
 }
 
 TEST(ConsoleRun, FailedMarkingRequestEndsWithoutWaiting) {

@@ -166,7 +166,7 @@ job-name name "Id comes last"
 job-id integer 9
 job
 job-id integer 10
-job-name name "Line\nforged\r\e[2J\x7Fend"
+job-name name "Line\nforged\r\e[2J\x7Fend\xC2\x9B"
 job-originating-user-name name "eve\tx"
 job-printer-uri uri "ipp://localhost/printers/secret"
 job
@@ -198,7 +198,7 @@ const char* const kMixedRows =
     "    7       owner-of-thirty-bytes A name of exactly forty  0 bytes\n"
     "    8       alice                 Three gigabytes          3221225472 bytes\n"
     "    9       alice                 Id comes last            2048 bytes\n"
-    "    10      eve?x                 Line?forged??[2J?end     0 bytes\n"
+    "    10      eve?x                 Line?forged??[2J?end?    0 bytes\n"
     "    11      alice                 State not an enum        0 bytes\n"
     "    12      Jörg                 ÄÄÄÄÄÄÄÄÄÄÄÄ 0 bytes\n"
     "    13      alice                 Label as integer         0 bytes\n";

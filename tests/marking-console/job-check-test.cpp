@@ -163,6 +163,7 @@ TEST(JobCheck, EveryAnswerIsStoredWhole) {
         "x=y",
         "  blanks around  ",
         "tab\there",
+        "cr\rinside",
         "Grüße ✓ 报告",
         "",
     };
@@ -188,13 +189,13 @@ TEST(JobCheck, EveryAnswerIsStoredWhole) {
     }
 }
 
-// A long answer is taken whole and leaves the following questions their own lines; at the end
-// of input the remaining questions are still shown and yield empty answers.
-TEST(JobCheck, LongAnswersAndEndOfInput) {
+// A long answer is taken whole and leaves the following questions their own lines; a last
+// answer without a line feed is still an answer.
+TEST(JobCheck, LongAnswersAndALastLineWithoutLineFeed) {
     const std::string job = "job-state enum 4\nmac-job-mac text \"s1:c1\"\ncopies integer 1\n";
     const std::string long_name(127, 'n');
     const std::string longer(300, 'i');
-    Outcome outcome = run_on_job(job, "42\n" + long_name + "\n" + longer + "\nphone\n",
+    Outcome outcome = run_on_job(job, "42\n" + long_name + "\n" + longer + "\nphone\n\nlast",
                                  {"Rode-Rir=status:0x0400"});
     EXPECT_EQ(
         "Setting Job MAC attributes...\nAttribute with name 'job-name' not defined.\n"
@@ -204,11 +205,78 @@ TEST(JobCheck, LongAnswersAndEndOfInput) {
     EXPECT_EQ((std::vector<Attribute>{{"job-name", TAG_NAME, {long_name}}}),
               attributes_of_group(first_request(outcome.requests, SET_JOB_ATTRIBUTES), GROUP_JOB));
     EXPECT_EQ(
-        (std::vector<Attribute>{{"mac-distribution", TAG_NAME, {""}},
+        (std::vector<Attribute>{{"mac-distribution", TAG_NAME, {"last"}},
                                 {"mac-inv-num", TAG_NAME, {longer}},
                                 {"mac-owner-phone", TAG_NAME, {"phone"}},
                                 {"mac-workplace-id", TAG_NAME, {""}}}),
         attributes_of_group(first_request(outcome.requests, SET_JOB_MAC_ATTRIBUTES), GROUP_JOB));
+}
+
+// Whatever follows the id on its line, and a CR before each line feed, never becomes part of an
+// answer: every answer still lands in its own attribute.
+TEST(JobCheck, LineEndsNeverShiftOrChangeTheAnswers) {
+    const std::string job = "job-state enum 4\nmac-job-mac text \"s1:c1\"\ncopies integer 1\n";
+    const std::string kInputs[] = {
+        "42 \nName\ninv\nphone\nwp\ndist\n",
+        "42\r\nName\r\ninv\r\nphone\r\nwp\r\ndist\r\n",
+        "42abc 7\nName\ninv\nphone\nwp\ndist\n",
+        "  42\t\nName\ninv\nphone\nwp\ndist",
+    };
+    for (const std::string& input : kInputs) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        Outcome outcome = run_on_job(job, input, {"Rode-Rir=status:0x0400"});
+        EXPECT_EQ(
+            (std::vector<Attribute>{{"job-name", TAG_NAME, {"Name"}}}),
+            attributes_of_group(first_request(outcome.requests, SET_JOB_ATTRIBUTES), GROUP_JOB));
+        EXPECT_EQ((std::vector<Attribute>{{"mac-distribution", TAG_NAME, {"dist"}},
+                                          {"mac-inv-num", TAG_NAME, {"inv"}},
+                                          {"mac-owner-phone", TAG_NAME, {"phone"}},
+                                          {"mac-workplace-id", TAG_NAME, {"wp"}}}),
+                  attributes_of_group(first_request(outcome.requests, SET_JOB_MAC_ATTRIBUTES),
+                                      GROUP_JOB));
+    }
+}
+
+// Input that ends before an answer, or an answer with a NUL byte, is no answer to store: the run
+// stops at that question, stores nothing more and never marks the job.
+TEST(JobCheck, NoAnswerStopsTheRunUnmarked) {
+    using namespace std::string_literals;  // the inputs hold NUL bytes
+    const std::string held = "job-state enum 4\nmac-job-mac text \"s1:c1\"\n";
+    const std::string ended = "Input ended before the answer; job 42 is left unmarked.\n";
+    const std::string nul =
+        "The answer holds a NUL byte and cannot be stored as typed; job 42 is left unmarked.\n";
+    const std::string name_question =
+        "Attribute with name 'job-name' not defined.\nEnter name for job with ID 42: ";
+    struct Case {
+        std::string attributes;
+        std::string input;
+        std::string want_err;
+        std::string want_questions;  // what is asked, after "Setting Job MAC attributes..."
+        std::vector<int> want_requests;
+    };
+    const std::vector<int> checked{GET_JOBS, GET_JOB_ATTRIBUTES};
+    const std::vector<int> named{GET_JOBS, GET_JOB_ATTRIBUTES, SET_JOB_ATTRIBUTES};
+    const Case kCases[] = {
+        // Not even the copy count goes out when the name question gets no answer.
+        {held, "42\n", ended, name_question, checked},
+        {held, "42\nName", ended, name_question + "Enter MAC inventory number: ", named},
+        {held + "copies integer 1\njob-name name \"N\"\n", "42\ninv\nphone\nwp\n", ended,
+         kMacQuestions, checked},
+        {held, "42\n555\0Name\n"s, nul, name_question, checked},
+        {held,
+         "42\nName\ninv\n555\0"
+         "100\nwp\ndist\n"s,
+         nul, name_question + "Enter MAC inventory number: Enter job owner phone: ", named},
+    };
+    for (const auto& [attributes, input, want_err, want_questions, want_requests] : kCases) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        Outcome outcome = run_on_job(attributes, input);
+        EXPECT_EQ(want_err, outcome.run.err);
+        EXPECT_EQ("Setting Job MAC attributes...\n" + want_questions,
+                  after_prompt(outcome.run.out));
+        EXPECT_EQ(255, outcome.run.status);
+        EXPECT_EQ(want_requests, operations(outcome.requests));
+    }
 }
 
 }  // namespace
