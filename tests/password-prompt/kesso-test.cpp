@@ -127,6 +127,11 @@ TEST_F(KessoOnScreen, OkHandsBackTheLoginAndThePassword) {
          {"first", "eve\n"},
          {typed("pw"), keys("Return")},
          "eve\npw"},
+        // Escape after Return ends the run should Return not have pressed Ok.
+        {"password typed first, then the login",
+         {},
+         {keys("Tab"), typed("pw"), keys("shift+Tab"), typed("fay"), keys("Return Escape")},
+         "fay\npw"},
     };
     for (auto const& [name, arguments, actions, want] : kCases) {
         SCOPED_TRACE(std::string(name) + ":" + quoted(arguments));
@@ -148,6 +153,9 @@ TEST_F(KessoOnScreen, AnyOtherWayOutGivesNothingAndStatus255) {
         {"window closed", {typed("pw")}, true},
         {"window closed at once", {}, true},
         {"Return while Ok is disabled, then Escape", {typed("  "), keys("Return Escape")}, false},
+        {"login emptied after Ok was enabled, then Return and Escape",
+         {typed("pw"), keys("shift+Tab ctrl+a BackSpace Return Escape")},
+         false},
     };
     for (auto const& [name, actions, close_window] : kCases) {
         SCOPED_TRACE(name);
