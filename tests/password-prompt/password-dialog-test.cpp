@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <ostream>
 #include <string>
@@ -30,12 +31,12 @@ struct DialogParts {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
 
-    explicit DialogParts(PasswordDialog& dialog) {
+    explicit DialogParts(PasswordDialog& dialog, const QString& ok_text = "Ok") {
         for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
             (edit->echoMode() == QLineEdit::Password ? password : login) = edit;
         }
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-            (button->text() == "Ok" ? ok : cancel) = button;
+            (button->text() == ok_text ? ok : cancel) = button;
         }
     }
 };
@@ -72,6 +73,29 @@ TEST(PasswordDialog, ShowsTheUntranslatedTexts) {
     EXPECT_EQ("Login", parts.login->accessibleName());
     EXPECT_EQ("Password", parts.password->accessibleName());
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Every text of the window in the Russian translation the build compiles, as kesso installs it.
+TEST(PasswordDialog, ShowsTheRussianTexts) {
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QStringLiteral(KESSO_QM_DIR "/kesso_ru.qm")));
+    QCoreApplication::installTranslator(&russian);
+    {
+        PasswordDialog dialog(nullptr, QString());
+        DialogParts parts(dialog, "ОК");
+        EXPECT_EQ("Пароль CUPS", dialog.windowTitle());
+        std::vector<QString> labels;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            labels.push_back(label->text());
+        }
+        EXPECT_EQ((std::vector<QString>{"Имя пользователя:", "Пароль:"}), labels);
+        ASSERT_NE(nullptr, parts.ok);
+        ASSERT_NE(nullptr, parts.cancel);
+        EXPECT_EQ("Отмена", parts.cancel->text());
+        EXPECT_EQ("Имя пользователя", parts.login->accessibleName());
+        EXPECT_EQ("Пароль", parts.password->accessibleName());
+    }
+    QCoreApplication::removeTranslator(&russian);
 }
 
 TEST(PasswordDialog, MasksThePassword) {
