@@ -47,6 +47,8 @@ int main(int argc, char* argv[]) {
 
     PasswordDialog dialog(nullptr, login);
     if (dialog.exec() != QDialog::Accepted) {
+        // Nothing is wiped on this path: what was typed goes with the process, which ends
+        // here, and core dumps are off.
         return -1;
     }
     QString password = dialog.password();

@@ -43,6 +43,18 @@ class LineBreakFilter : public QValidator {
     }
 };
 
+// Looks at the characters where they stand. QString::simplified() would judge the same (it
+// drops exactly the characters that QChar::isSpace() names) but builds a copy of the password
+// at every keystroke and frees it without wiping it.
+bool holds_more_than_white_space(const QString& text) {
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 PasswordDialog::PasswordDialog(QWidget* parent, const QString& login)
@@ -85,6 +97,8 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& login)
     buttons->addWidget(d->cancelButton);
     box->addLayout(buttons, 0);
 
+    // Either field can be the one edited last, so an edit of either judges Ok again.
+    connect(d->loginEdit, SIGNAL(textChanged(QString)), this, SLOT(textChanged(QString)));
     connect(d->passwordEdit, SIGNAL(textChanged(QString)), this, SLOT(textChanged(QString)));
     connect(d->okButton, SIGNAL(clicked()), this, SLOT(accept()));
     connect(d->cancelButton, SIGNAL(clicked()), this, SLOT(reject()));
@@ -106,11 +120,8 @@ QString PasswordDialog::password() const {
 }
 
 void PasswordDialog::textChanged(const QString& /*text*/) {
-    // The login is only looked at once the password holds something: a blank password alone
-    // keeps Ok disabled.
-    bool enable = false;
-    if (!d->passwordEdit->text().simplified().isEmpty()) {
-        enable = !d->loginEdit->text().simplified().isEmpty();
-    }
-    d->okButton->setEnabled(enable);
+    // text() shares the field's buffer rather than copying it; the argument is not used, as
+    // it names only the field that changed.
+    d->okButton->setEnabled(holds_more_than_white_space(d->passwordEdit->text()) &&
+                            holds_more_than_white_space(d->loginEdit->text()));
 }

@@ -22,9 +22,9 @@ class PasswordDialog : public QDialog {
     QString password() const;
 
   protected slots:
-    // Enables Ok when the password and the login both hold more than white space. Run on every
-    // change of the password field only: an edit of the login alone never changes Ok. Reads the
-    // fields themselves; the argument is unused.
+    // Enables Ok when the password and the login both hold more than white space, and disables
+    // it otherwise. Run on every change of either field; reads both fields themselves, without
+    // copying their texts; the argument is unused.
     void textChanged(const QString& text);
 
   private:

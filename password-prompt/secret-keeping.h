@@ -10,6 +10,8 @@ void disable_core_dumps();
 
 // Overwrite the value's buffer with zeros in place, then leave the value empty. A buffer shared
 // with other values is overwritten for them too: a QString read from a QLineEdit shares the
-// field's own buffer, and that is the copy worth wiping.
+// field's own buffer, so wiping it clears the text the field holds now. Older buffers that the
+// field outgrew while the person typed, and the characters its undo steps keep, belong to the
+// toolkit and are out of reach; they leave memory only with the process.
 void wipe(QByteArray& bytes);
 void wipe(QString& text);

@@ -1,6 +1,7 @@
 // What kesso hands back and what it leaves behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -109,6 +110,7 @@ TEST(SecretKeeping, NoCoreDumpAfterDisablingThem) {
     // In a child, so that the test process keeps its own settings.
     const pid_t child = fork();
     if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, whatever ends it
         const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
         setrlimit(RLIMIT_CORE, &unlimited);
         disable_core_dumps();

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,36 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return result;
 }
 
+// Before exec, in the child: only system calls, and a message on the child's standard error.
+bool enter_private_mounts(const std::vector<FolderInPlaceOf>& folders) {
+    auto fail = [](const char* what, const std::string& path) {
+        const char* reason = strerrordesc_np(errno);
+        for (const char* part : {"child-process: ", what, " ", path.c_str(), ": ", reason, "\n"}) {
+            if (write(STDERR_FILENO, part, strlen(part)) < 0) {
+                break;
+            }
+        }
+        return false;
+    };
+    if (folders.empty()) {
+        return true;
+    }
+    // Private all the way down, so that the binding below never shows through to the
+    // machine's namespace, whatever propagation its mounts have.
+    if (unshare(CLONE_NEWNS) != 0) {
+        return fail("unshare", "CLONE_NEWNS");
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return fail("make private", "/");
+    }
+    for (const FolderInPlaceOf& folder : folders) {
+        if (mount(folder.from.c_str(), folder.onto.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return fail("bind over", folder.onto);
+        }
+    }
+    return true;
+}
+
 int status_of(int wait_status) {
     if (WIFEXITED(wait_status)) {
         return WEXITSTATUS(wait_status);
@@ -52,7 +84,8 @@ int status_of(int wait_status) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& env) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& env,
+                           const std::vector<FolderInPlaceOf>& folders) {
     // Everything the child needs is built before fork: after it, only async-signal-safe calls.
     std::vector<std::string> arguments = argv;
     std::vector<std::string> environment = environment_with(env);
@@ -76,6 +109,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
         dup2(null_fd, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
+        if (!enter_private_mounts(folders)) {
+            _exit(127);
+        }
         execve(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
         execvpe(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
         _exit(127);
@@ -101,18 +137,25 @@ ChildProcess::~ChildProcess() {
 
 ProgramResult ChildProcess::finish(int timeout_seconds) {
     ProgramResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     bool killed = false;
     while (out_fd_ >= 0 || err_fd_ >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 && !killed) {
+        if (left.count() <= 0) {
+            if (killed) {
+                break;  // a process the program started keeps the pipes open
+            }
+            // The pipes close once the killed program is gone; on a busy machine that can
+            // take a while, so the wait for it is generous too.
             kill(pid_, SIGKILL);
             killed = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            left = std::chrono::seconds(30);
         }
         pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, killed ? 1000 : static_cast<int>(left.count()));
-        if ((ready < 0 && errno != EINTR) || (ready == 0 && killed)) {
+        const int ready = poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) {
             break;
         }
         int* own[2] = {&out_fd_, &err_fd_};

@@ -20,12 +20,22 @@ struct ProgramResult {
 // The test's own environment with these changes; std::nullopt removes a variable.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// A folder of the test shown to the program in place of a folder of the machine: the program
+// runs in a mount namespace of its own, with every mount private to it, and `from` bound over
+// `onto` there. Nothing is written to `onto`, and the binding ends with the program. `onto`
+// must exist. Needs root.
+struct FolderInPlaceOf {
+    std::string from;
+    std::string onto;
+};
+
 // A started program with its standard output and error on pipes and its standard input on
 // /dev/null. It is killed when the test process dies; the destructor kills and reaps one that
 // was never finished.
 class ChildProcess {
   public:
-    ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& env);
+    ChildProcess(const std::vector<std::string>& argv, const EnvironmentChanges& env,
+                 const std::vector<FolderInPlaceOf>& folders = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -53,7 +52,8 @@ class KessoOnScreen : public ::testing::Test {
     ProgramResult answer_dialog(const std::vector<std::string>& arguments,
                                 const std::vector<Action>& actions, bool close_window = false,
                                 const std::optional<std::string>& lang = "C.UTF-8",
-                                const std::string& title = "CUPS password") {
+                                const std::string& title = "CUPS password",
+                                const std::vector<FolderInPlaceOf>& folders = {}) {
         std::vector<std::string> argv = {kKesso};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         EnvironmentChanges env = x_.environment();
@@ -63,7 +63,7 @@ class KessoOnScreen : public ::testing::Test {
                 EXPECT_TRUE(x_.bind_keys(action.text));
             }
         }
-        ChildProcess kesso(argv, env);
+        ChildProcess kesso(argv, env, folders);
 
         const unsigned long window = x_.find_window(title);
         EXPECT_NE(0u, window) << "no window titled '" << title << "'";
@@ -127,6 +127,11 @@ TEST_F(KessoOnScreen, OkHandsBackTheLoginAndThePassword) {
          {"first", "eve\n"},
          {typed("pw"), keys("Return")},
          "eve\npw"},
+        // Escape after Return ends the run should Return not have pressed Ok.
+        {"password typed first, then the login",
+         {},
+         {keys("Tab"), typed("pw"), keys("shift+Tab"), typed("fay"), keys("Return Escape")},
+         "fay\npw"},
     };
     for (auto const& [name, arguments, actions, want] : kCases) {
         SCOPED_TRACE(std::string(name) + ":" + quoted(arguments));
@@ -148,6 +153,9 @@ TEST_F(KessoOnScreen, AnyOtherWayOutGivesNothingAndStatus255) {
         {"window closed", {typed("pw")}, true},
         {"window closed at once", {}, true},
         {"Return while Ok is disabled, then Escape", {typed("  "), keys("Return Escape")}, false},
+        {"login emptied after Ok was enabled, then Return and Escape",
+         {typed("pw"), keys("shift+Tab ctrl+a BackSpace Return Escape")},
+         false},
     };
     for (auto const& [name, actions, close_window] : kCases) {
         SCOPED_TRACE(name);
@@ -198,53 +206,24 @@ TEST(Kesso, WithoutAReachableDisplayDoesNothing) {
     }
 }
 
-// Installs files under a system folder for one test, creating the folders that are missing,
-// and removes exactly what it created.
-class InstalledFiles {
-  public:
-    explicit InstalledFiles(const fs::path& folder) : folder_(folder) {
-        std::vector<fs::path> missing;
-        for (fs::path at = folder; !fs::exists(at); at = at.parent_path()) {
-            missing.push_back(at);
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (mkdir(it->c_str(), 0755) == 0) {
-                created_.push_back(*it);
-            }
-        }
-    }
-    ~InstalledFiles() {
-        for (const fs::path& file : files_) {
-            unlink(file.c_str());
-        }
-        for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-            rmdir(it->c_str());
-        }
-    }
+const fs::path kTranslationFolder = "/usr/share/cups/locale/kesso";
 
-    bool install(const fs::path& from, const std::string& name) {
-        std::error_code error;
-        const fs::path to = folder_ / name;
-        if (fs::exists(to) || !fs::copy_file(from, to, error)) {
-            return false;
-        }
-        files_.push_back(to);
-        return true;
+// Where kesso looks for its translations, shown a folder of the test's in a mount namespace of
+// kesso's own: the machine's folder is never written. A bind mount needs a folder to bind over,
+// so a missing one is created (empty, as installing kesso creates it) and left in place, with
+// a note; removing it could pull it from under a run beside this one.
+std::vector<FolderInPlaceOf> translations_from(const fs::path& folder) {
+    std::error_code error;
+    if (fs::create_directories(kTranslationFolder, error)) {
+        std::cout << "note: created the empty folder " << kTranslationFolder.string()
+                  << " to bind the test's translations over\n";
     }
-    void remove(const std::string& name) {
-        unlink((folder_ / name).c_str());
-        files_.erase(std::remove(files_.begin(), files_.end(), folder_ / name), files_.end());
-    }
-
-  private:
-    fs::path folder_;
-    std::vector<fs::path> created_;
-    std::vector<fs::path> files_;
-};
+    EXPECT_TRUE(fs::is_directory(kTranslationFolder)) << error.message();
+    return {{folder.string(), kTranslationFolder.string()}};
+}
 
 // A compiled translation whose window title is the given one.
-bool build_translation(const fs::path& qm, const std::string& title) {
-    const fs::path ts = fs::path(qm).replace_extension(".ts");
+bool build_translation(const fs::path& ts, const fs::path& qm, const std::string& title) {
     std::ofstream(ts) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                          "<!DOCTYPE TS>\n"
                          "<TS version=\"2.1\">\n"
@@ -263,16 +242,25 @@ bool build_translation(const fs::path& qm, const std::string& title) {
     return made.status == 0 && fs::exists(qm);
 }
 
-TEST_F(KessoOnScreen, TranslatesByTheFirstTwoCharactersOfLang) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "installing a translation needs root";
+class KessoTranslated : public KessoOnScreen {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "a mount namespace of its own needs root";
+        }
+        KessoOnScreen::SetUp();
     }
+};
+
+TEST_F(KessoTranslated, ByTheFirstTwoCharactersOfLang) {
     char work_template[] = "/tmp/kesso-test-translation-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(work_template));
     const fs::path work = work_template;
-    InstalledFiles installed("/usr/share/cups/locale/kesso");
+    const fs::path shown = work / "shown";  // the compiled files alone
+    fs::create_directory(shown);
 
-    // Language codes that no real translation uses.
+    // Language codes that no real translation uses; all files lie side by side, so each
+    // title found names the file that kesso chose.
     const struct {
         std::optional<std::string> lang;
         const char* file;
@@ -282,17 +270,31 @@ TEST_F(KessoOnScreen, TranslatesByTheFirstTwoCharactersOfLang) {
         {"Q", "kesso_Q.qm"},
     };
     for (auto const& [lang, file] : kCases) {
+        ASSERT_TRUE(
+            build_translation(work / "source.ts", shown / file, std::string("Title from ") + file));
+    }
+    for (auto const& [lang, file] : kCases) {
         SCOPED_TRACE("LANG " + lang.value_or("unset"));
-        const std::string title = std::string("Title from ") + file;
-        ASSERT_TRUE(build_translation(work / file, title));
-        ASSERT_TRUE(installed.install(work / file, file));
         const ProgramResult result =
-            answer_dialog({"first", "alice"}, {keys("Escape")}, false, lang, title);
-        installed.remove(file);
+            answer_dialog({"first", "alice"}, {keys("Escape")}, false, lang,
+                          std::string("Title from ") + file, translations_from(shown));
         EXPECT_EQ(255, result.status);
         EXPECT_EQ("", result.err);
+        EXPECT_FALSE(fs::exists(kTranslationFolder / file)) << "written to the machine's folder";
     }
     fs::remove_all(work);
+}
+
+// The Russian translation as the build compiles it; the dialog's other texts in it are
+// checked by the dialog's own tests.
+TEST_F(KessoTranslated, InRussianUnderARussianLang) {
+    ASSERT_TRUE(fs::exists(fs::path(KESSO_QM_DIR) / "kesso_ru.qm"));
+    const ProgramResult result =
+        answer_dialog({"first", "оператор"}, {typed("pw"), keys("Return")}, false, "ru_RU.UTF-8",
+                      "Пароль CUPS", translations_from(KESSO_QM_DIR));
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("оператор\npw", result.out);
+    EXPECT_EQ("", result.err);
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "freed-block-watch.h"
 #include "password-dialog.h"
 
 // Readable failure messages for the fields' texts.
@@ -27,12 +31,12 @@ struct DialogParts {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
 
-    explicit DialogParts(PasswordDialog& dialog) {
+    explicit DialogParts(PasswordDialog& dialog, const QString& ok_text = "Ok") {
         for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
             (edit->echoMode() == QLineEdit::Password ? password : login) = edit;
         }
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-            (button->text() == "Ok" ? ok : cancel) = button;
+            (button->text() == ok_text ? ok : cancel) = button;
         }
     }
 };
@@ -69,6 +73,29 @@ TEST(PasswordDialog, ShowsTheUntranslatedTexts) {
     EXPECT_EQ("Login", parts.login->accessibleName());
     EXPECT_EQ("Password", parts.password->accessibleName());
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Every text of the window in the Russian translation the build compiles, as kesso installs it.
+TEST(PasswordDialog, ShowsTheRussianTexts) {
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QStringLiteral(KESSO_QM_DIR "/kesso_ru.qm")));
+    QCoreApplication::installTranslator(&russian);
+    {
+        PasswordDialog dialog(nullptr, QString());
+        DialogParts parts(dialog, "ОК");
+        EXPECT_EQ("Пароль CUPS", dialog.windowTitle());
+        std::vector<QString> labels;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            labels.push_back(label->text());
+        }
+        EXPECT_EQ((std::vector<QString>{"Имя пользователя:", "Пароль:"}), labels);
+        ASSERT_NE(nullptr, parts.ok);
+        ASSERT_NE(nullptr, parts.cancel);
+        EXPECT_EQ("Отмена", parts.cancel->text());
+        EXPECT_EQ("Имя пользователя", parts.login->accessibleName());
+        EXPECT_EQ("Пароль", parts.password->accessibleName());
+    }
+    QCoreApplication::removeTranslator(&russian);
 }
 
 TEST(PasswordDialog, MasksThePassword) {
@@ -124,19 +151,19 @@ TEST(PasswordDialog, EnablesOkWhenBothFieldsHoldMoreThanWhiteSpace) {
          {{Edit::TypePassword, "   ", false},
           {Edit::TypePassword, "x", true},
           {Edit::ErasePassword, "", false}}},
-        {"login of spaces only",
+        {"login of spaces only, then a letter in the login",
          "   ",
-         {{Edit::TypePassword, "secret", false},
-          {Edit::TypeLogin, "bob", false},  // the login alone never changes Ok
-          {Edit::TypePassword, "!", true}}},
+         {{Edit::TypePassword, "secret", false}, {Edit::TypeLogin, "bob", true}}},
         {"password typed before the login",
          "",
          {{Edit::TypePassword, "pw", false},
-          {Edit::TypeLogin, "al", false},
-          {Edit::TypePassword, "x", true}}},
+          {Edit::TypeLogin, " ", false},
+          {Edit::TypeLogin, "al", true}}},
         {"login cleared after Ok was enabled",
          "alice",
-         {{Edit::TypePassword, "pw", true}, {Edit::EraseLogin, "", true}}},
+         {{Edit::TypePassword, "pw", true},
+          {Edit::EraseLogin, "", false},
+          {Edit::TypeLogin, "bob", true}}},
     };
     for (auto const& [name, login, steps] : kCases) {
         SCOPED_TRACE(name);
@@ -176,24 +203,56 @@ TEST(PasswordDialog, OkAcceptsWithTheTextsAsTyped) {
     EXPECT_EQ(" p w ", dialog.password());
 }
 
-TEST(PasswordDialog, OkAcceptsAnEmptiedLogin) {
-    PasswordDialog dialog(nullptr, "alice");
-    DialogParts parts(dialog);
-    show_active(dialog);
-    QTest::keyClicks(parts.password, "pw");
-    erase_all(parts.login);
-    QTest::mouseClick(parts.ok, Qt::LeftButton);
-    EXPECT_EQ(QDialog::Accepted, dialog.result());
-    EXPECT_EQ("", dialog.login());
+// Ok disabled by a blank password, or by a login emptied after Ok was enabled: clicking it
+// and pressing Enter leave the dialog open.
+TEST(PasswordDialog, DisabledOkDoesNotAccept) {
+    const struct {
+        const char* name;
+        const char* password;
+        bool erase_login;
+    } kCases[] = {
+        {"blank password", "  ", false},
+        {"login emptied", "pw", true},
+    };
+    for (auto const& [name, password, erase_login] : kCases) {
+        SCOPED_TRACE(name);
+        PasswordDialog dialog(nullptr, "alice");
+        DialogParts parts(dialog);
+        show_active(dialog);
+        QTest::keyClicks(parts.password, password);
+        if (erase_login) {
+            erase_all(parts.login);
+        }
+        QTest::mouseClick(parts.ok, Qt::LeftButton);
+        QTest::keyClick(parts.password, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(password, dialog.password());
+    }
 }
 
-TEST(PasswordDialog, DisabledOkDoesNotAccept) {
+// Judging Ok must not leave copies of the password on the heap: every block freed while the
+// password is typed is searched for it, as typed and with its white space simplified.
+TEST(PasswordDialog, JudgingOkCopiesNoPassword) {
+    if (!FreedBlockWatch::available()) {
+        GTEST_SKIP() << "the sanitizer's free() cannot be watched";
+    }
+    const QString typed = QStringLiteral("s3  cr  3t  !");
+    auto bytes_of = [](const QString& text) {
+        return std::string(reinterpret_cast<const char*>(text.utf16()),
+                           static_cast<size_t>(text.size()) * sizeof(char16_t));
+    };
+    // Made before the watch starts: the test's own copies are freed after it ends.
+    std::vector<std::string> needles = {bytes_of(typed), bytes_of(typed.simplified())};
     PasswordDialog dialog(nullptr, "alice");
     DialogParts parts(dialog);
     show_active(dialog);
-    QTest::keyClicks(parts.password, "  ");
-    QTest::mouseClick(parts.ok, Qt::LeftButton);
-    EXPECT_TRUE(dialog.isVisible());
+    {
+        FreedBlockWatch watch(std::move(needles));
+        QTest::keyClicks(parts.password, typed);
+        EXPECT_EQ(0, watch.matches());
+    }
+    EXPECT_EQ(typed, dialog.password());
+    EXPECT_TRUE(parts.ok->isEnabled());
 }
 
 TEST(PasswordDialog, CancelAndEscapeReject) {

@@ -72,7 +72,7 @@ XSession::XSession() {
     close(number_pipe[1]);
 
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (number.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -115,7 +115,9 @@ EnvironmentChanges XSession::environment() const {
 }
 
 ProgramResult XSession::run(const std::vector<std::string>& argv) const {
-    return run_program(argv, environment(), 30);
+    // Bounds only: on a busy machine a tool that answers at once on an idle one may take
+    // seconds.
+    return run_program(argv, environment(), 60);
 }
 
 unsigned long XSession::find_window(const std::string& title, int timeout_seconds) const {

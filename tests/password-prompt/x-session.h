@@ -28,11 +28,11 @@ class XSession {
 
     // The first mapped window whose whole title is the one given, waited for; 0 when none
     // appeared in time.
-    unsigned long find_window(const std::string& title, int timeout_seconds = 30) const;
+    unsigned long find_window(const std::string& title, int timeout_seconds = 60) const;
     // The window's _NET_WM_NAME as UTF-8.
     std::string window_title(unsigned long window) const;
     // Waits until the window holds the input focus.
-    bool wait_for_focus(unsigned long window, int timeout_seconds = 30) const;
+    bool wait_for_focus(unsigned long window, int timeout_seconds = 60) const;
 
     // Gives every letter of the text outside ASCII a key of its own, so that typing it does
     // not depend on how fast the receiving program reads its events. Call before starting
