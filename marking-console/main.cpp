@@ -1,13 +1,17 @@
 // quillan-bin: the operator marks one held, labelled print job per run.
 #include <iostream>
 
+#include "console-arguments.h"
 #include "held-job-listing.h"
 #include "job-check.h"
 #include "marking-flow.h"
 #include "messages.h"
 
-int main() {
+int main(int argc, char** argv) {
     set_up_messages();
+    if (print_help_or_version(argc, argv)) {
+        return 0;
+    }
     if (!open_console_connection()) {
         return 1;
     }
