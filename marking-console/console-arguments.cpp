@@ -14,6 +14,7 @@ namespace {
 void print_usage(const char* program_path) {
     // POSIX basename may write into its argument.
     std::string path = program_path != nullptr ? program_path : "quillan-bin";
+    // TRANSLATORS: %s is the name the program was started under; the option names stay.
     std::printf(_("Usage: %s [--help | --version]\n"
                   "Lists the held, labelled print jobs that wait for marking, asks which one to\n"
                   "mark, asks for its MAC details and marks it. The print server is the client\n"
