@@ -3,16 +3,26 @@
 
 PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest libgtest-dev \
             qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool x11-utils imagemagick \
-            cups-daemon cups-client cups-ipp-utils fonts-dejavu-core
+            cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc
+# What building and checking the Debian packages needs on top.
+DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= 2
+# make install: PREFIX=/usr puts the catalogues where the programs look for them
+# (/usr/share/locale, /usr/share/cups/locale/kesso); DESTDIR stages the files elsewhere.
+PREFIX ?= /usr/local
+DESTDIR ?=
+# Where make deb leaves the packages (git ignores build*).
+DEB_DIR := build-deb
 
-.PHONY: all deps build build-asan test test-plain test-asan demo clean
+.PHONY: all deps deb-deps build build-asan build-demo test test-plain test-asan demo \
+        demo-server install deb test-package clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs whichever of the given Debian packages are missing.
+define install-missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -20,6 +30,14 @@ deps:
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
+
+deb-deps:
+	$(call install-missing,$(PACKAGES) $(DEB_PACKAGES))
+	dpkg-checkbuilddeps
 
 build: deps
 	cmake -S . -B build
@@ -42,8 +60,35 @@ test-asan: build-asan
 
 test: test-plain test-asan
 
-demo: build
+# The demo needs only the console programs and the stand-in server: the first prompt comes as
+# soon as those are built, without the password prompt and the tests.
+build-demo: deps
+	cmake -S . -B build
+	cmake --build build -j$(JOBS) --target quillan-bin vesker test-print-server
+
+demo: build-demo
 	./test-server/run-demo build/bin
 
+# The stand-in server with the demo jobs in the background, for the README's vesker examples.
+demo-server: build-demo
+	./test-server/start-demo-server build/bin
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
+
+# The binary packages, built from a copy of the tree so that the tree stays clean; lintian
+# fails the target on an error.
+deb: deb-deps
+	rm -rf $(DEB_DIR)
+	mkdir -p $(DEB_DIR)/source
+	tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' . | tar -x -C $(DEB_DIR)/source
+	cd $(DEB_DIR)/source && dpkg-buildpackage -b -us -uc
+	rm -rf $(DEB_DIR)/source
+	lintian --fail-on error --info $(DEB_DIR)/*.changes
+
+# Installs the built packages into a scratch root and runs the programs from there.
+test-package: deb build
+	./tests/package/installed-packages-test $(DEB_DIR) build/bin
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan $(DEB_DIR)

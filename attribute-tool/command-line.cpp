@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "version.h"
 #include "vocabulary.h"
 
 RunSettings run_settings;
@@ -33,7 +34,8 @@ const option LONG_OPTIONS[] = {
 };
 
 [[noreturn]] void print_version() {
-    std::fputs("0.1\n", stdout);
+    // The version line is for scripts: never translated.
+    std::printf("%s\n", PROGRAM_VERSION);
     std::exit(finish_standard_output(0));
 }
 

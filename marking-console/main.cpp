@@ -1,18 +1,22 @@
 // quillan-bin: the operator marks one held, labelled print job per run.
 #include <iostream>
 
+#include "console-arguments.h"
 #include "held-job-listing.h"
 #include "job-check.h"
 #include "marking-flow.h"
 #include "messages.h"
 #include "standard-descriptors.h"
 
-int main() {
+int main(int argc, char** argv) {
     // Before anything opens a descriptor: no server may ever stand in for the operator.
     if (!keep_standard_descriptors_open()) {
         return 1;  // no safe place to read the answers from, nor a sure one to say so
     }
     set_up_messages();
+    if (print_help_or_version(argc, argv)) {
+        return 0;
+    }
     if (!open_console_connection()) {
         return 1;
     }

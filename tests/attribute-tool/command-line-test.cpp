@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test-support.h"
+#include "version.h"
 #include "vesker-run.h"
 
 using testing_support::ServerOptions;
@@ -27,6 +28,7 @@ job-state enum 4
 )";
 
 const std::string kHint = "Try `vesker --help' for more information.\n";
+const std::string kVersion = std::string(PROGRAM_VERSION) + "\n";
 const std::string kHelp = "<the usage text>";  // stands for the golden file
 const std::string kProgram = "<program>";      // stands for the path vesker was run by
 
@@ -135,14 +137,14 @@ TEST(CommandLine, HelpVersionAndParserErrors) {
             {{"--help"}, 0, kHelp, "", {}},
             {{"-h", "42"}, 0, kHelp, "", {}},
             {{"--he"}, 0, kHelp, "", {}},
-            {{"--version"}, 0, "0.1\n", "", {}},
-            {{"--ver", "42"}, 0, "0.1\n", "", {}},
+            {{"--version"}, 0, kVersion, "", {}},
+            {{"--ver", "42"}, 0, kVersion, "", {}},
             // The usage text offers -v for the version, so it gives it.
-            {{"-v"}, 0, "0.1\n", "", {}},
-            {{"-s", "-v", "42", "job-name=x"}, 0, "0.1\n", "", {}},
+            {{"-v"}, 0, kVersion, "", {}},
+            {{"-s", "-v", "42", "job-name=x"}, 0, kVersion, "", {}},
             // The first of help, version or a bad option decides.
             {{"--help", "--bogus"}, 0, kHelp, "", {}},
-            {{"--version", "--help"}, 0, "0.1\n", "", {}},
+            {{"--version", "--help"}, 0, kVersion, "", {}},
             {{"--bogus", "--help"},
              1,
              "",

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "console-test-support.h"
+#include "version.h"
 
 namespace {
 
@@ -147,12 +148,39 @@ TEST(ConsoleRun, ArgumentsAreIgnored) {
     auto first = start_server(kTwoHeldJobs);
     RunResult plain = run_console(*first, "41\n1\n2\n3\n4\n");
     auto second = start_server(kTwoHeldJobs);
-    RunResult with_arguments = run_console(*second, "41\n1\n2\n3\n4\n", {"--help", "7", "-x"});
+    // Near misses of the two options the console answers are ignored like any other argument.
+    RunResult with_arguments = run_console(*second, "41\n1\n2\n3\n4\n",
+                                           {"-h", "7", "--helps", "-x", "--version=1", "help"});
     EXPECT_EQ(0, plain.status);
     EXPECT_EQ(plain.out, with_arguments.out);
     EXPECT_EQ(plain.err, with_arguments.err);
     EXPECT_EQ(plain.status, with_arguments.status);
     EXPECT_EQ(operations(first->requests()), operations(second->requests()));
+}
+
+// --help and --version answer on standard output and end the run before it reaches the server;
+// the first of them counts, wherever it stands.
+TEST(ConsoleRun, HelpAndVersionEndBeforeTheServer) {
+    const std::string usage = "Usage: quillan-bin [--help | --version]\n";
+    const std::string version = std::string(PROGRAM_VERSION) + "\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } kCases[] = {
+        {{"--help"}, usage},
+        {{"--version"}, version},
+        {{"7", "--version", "--help"}, version},
+        {{"-x", "--help", "--version"}, usage},
+    };
+    auto server = start_server(kTwoHeldJobs);
+    for (const auto& [arguments, out] : kCases) {
+        SCOPED_TRACE(arguments.front() + " " + arguments.back());
+        RunResult run = run_console(*server, "41\n", arguments);
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ(0u, run.out.rfind(out, 0)) << run.out;
+        EXPECT_EQ("", run.err);
+    }
+    EXPECT_TRUE(server->requests().empty());
 }
 
 // What the job id prompt makes of an answer, seen through the job the check then reads and the
