@@ -14,10 +14,14 @@ namespace {
 const char* refusal(const JobAttributeMap& snapshot) {
     const std::string* state = snapshot.find(console::JOB_STATE);
     if (state == nullptr || *state != "4") {
+        // TRANSLATORS: the job refusals are printed followed by a full stop. "Held": the job
+        // waits on the server until an operator releases or marks it.
         return N_("Job state is not Held");
     }
     const std::string* label = snapshot.find(console::MAC_JOB_MAC);
     if (label == nullptr || *label == "0:0") {
+        // TRANSLATORS: the job's MAC (mandatory access control) label is the zero label, so
+        // there is nothing to mark.
         return N_("Zero Job MAC, doesn't need markering");
     }
     if (snapshot.contains(console::MAC_JOB_DERIVE)) {
@@ -34,6 +38,7 @@ JobAttributeMap missing_standard_attributes(int job_id, const JobAttributeMap& s
     }
     if (!snapshot.contains(console::JOB_NAME)) {
         std::cout << _("Attribute with name 'job-name' not defined.") << '\n';
+        // TRANSLATORS: a prompt, followed by a blank, the job's number and ": ".
         std::string prompt =
             std::string(_("Enter name for job with ID")) + " " + std::to_string(job_id);
         change_set.set(console::JOB_NAME, ask_line(prompt));
@@ -53,6 +58,8 @@ std::string ask_line(const std::string& prompt) {
 }
 
 void ask_mac_attributes(JobAttributeMap& change_set) {
+    // TRANSLATORS: the first of the four prompts for the MAC accounting details; each of them
+    // is followed by ": ".
     change_set.set(console::MAC_INV_NUM, ask_line(_("Enter MAC inventory number")));
     change_set.set(console::MAC_OWNER_PHONE, ask_line(_("Enter job owner phone")));
     change_set.set(console::MAC_WORKPLACE_ID, ask_line(_("Enter workplace ID")));
