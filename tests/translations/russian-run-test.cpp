@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cwchar>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +43,10 @@ int display_column(const std::string& line, const std::string& field) {
     std::string before = line.substr(0, at);
     std::wstring wide(before.size() + 1, L'\0');
     std::size_t count = std::mbstowcs(wide.data(), before.c_str(), wide.size());
-    EXPECT_NE(static_cast<std::size_t>(-1), count) << line;
+    if (count == static_cast<std::size_t>(-1)) {
+        ADD_FAILURE() << "not valid UTF-8: " << line;
+        return -1;
+    }
     return wcswidth(wide.c_str(), count);
 }
 
@@ -53,7 +60,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Owner and name in Cyrillic and in double-width characters, each longer than its column; the
-// third job has no name and no copy count, so the run asks for the name.
+// third job has no name and no copy count, so the run asks for the name. The fourth is listed
+// but already marked, so the check refuses it.
 const char* const kRussianJobs = R"(
 job
 job-id integer 51
