@@ -135,6 +135,8 @@ void usage(int status, const char* program_path) {
     std::string path = program_path != nullptr ? program_path : "vesker";
     const char* name = basename(path.data());
     if (status == 0) {
+        // TRANSLATORS: %s is the program's name. Keep the option names and the tabs: the
+        // descriptions line up at the tab stops.
         std::printf(_("Usage: %s [OPTION]... [attributes...]\n"
                       "Where options are:\n"
                       "\t--host, -H\tserver\n"
@@ -150,6 +152,7 @@ void usage(int status, const char* program_path) {
                       "\t[name]\t\tfor get operation\n"),
                     name);
     } else {
+        // TRANSLATORS: %s is the program's name.
         std::fprintf(stderr, _("Try `%s --help' for more information.\n"), name);
     }
     std::exit(finish_standard_output(status));

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     // Connect only once the command line has been accepted as a whole.
     ConnectionHolder connection(connect_to_server(run_settings.connection));
     if (!connection) {
+        // TRANSLATORS: %s is the print library's (untranslated) error text, not the program's
+        // name; it stays first.
         std::fprintf(stderr, _("%s: Unable to connect to server.\n"), cupsLastErrorString());
         return 1;
     }

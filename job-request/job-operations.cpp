@@ -33,13 +33,16 @@ IppHolder request_job_answer(http_t* connection, IppHolder request, const char* 
     IppHolder answer(cupsDoRequest(connection, request.release(), resource));
     if (!answer) {
         if (no_answer_message == NoAnswerMessage::error_on_own_line) {
+            // TRANSLATORS: the print library's (untranslated) reason follows on the next line.
             std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), cupsLastErrorString());
         } else {
+            // TRANSLATORS: %s is the print library's (untranslated) reason.
             std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
         }
         return nullptr;
     }
     if (!answer_succeeded(answer.get())) {
+        // TRANSLATORS: %s is the print library's (untranslated) text for the server's answer.
         std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
         return nullptr;
     }
@@ -105,6 +108,8 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
     OptionList options;
     for (const std::string& text : option_texts) {
         if (options.parse(text.c_str()) < 0) {
+            // TRANSLATORS: "options" are the name=value texts to store on the job; %s is the
+            // print library's (untranslated) reason.
             std::fprintf(stderr, _("Error while parsing options: %s.\n"), cupsLastErrorString());
             return false;
         }

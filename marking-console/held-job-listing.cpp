@@ -7,6 +7,7 @@
 #include <string>
 
 #include "attribute-text.h"
+#include "column-text.h"
 #include "console-state.h"
 #include "job-list-query.h"
 #include "messages.h"
@@ -72,19 +73,33 @@ void read_job_attribute(ipp_attribute_t* attribute, HeldJob& job) {
     }
 }
 
+// The headings' fields are wider than the rows' (33 and 36 columns against 21 and 24), as the
+// table has always been laid out; widths count display columns, so a translated heading takes
+// as much room as the columns its letters fill.
 void print_header() {
-    std::printf("\n    %-7s %-33s %-36.36s %-7s\n", _("Job ID"), _("Owner"), _("Name"),
-                _("Total Size"));
+    // TRANSLATORS: column headings of the table of jobs waiting for marking. "Job ID" stands
+    // above job numbers and has room for 7 characters before the next heading.
+    std::string job_id = fit_to_columns(_("Job ID"), 7, Overflow::keep);
+    // TRANSLATORS: column heading: the user who submitted the job.
+    std::string owner = fit_to_columns(_("Owner"), 33, Overflow::keep);
+    // TRANSLATORS: column heading: the job's title (document name).
+    std::string name = fit_to_columns(_("Name"), 36, Overflow::cut);
+    // TRANSLATORS: column heading: the job's size, shown as a number followed by "bytes".
+    std::string size = fit_to_columns(_("Total Size"), 7, Overflow::keep);
+    std::printf("\n    %s %s %s %s\n", job_id.c_str(), owner.c_str(), name.c_str(), size.c_str());
 }
 
 void print_row(const HeldJob& job) {
     // 64 bits: a job of 2 GiB or more has a size that no longer fits an int.
     long long size = static_cast<long long>(job.k_octets) * 1024;
     // Job name and owner are the submitter's texts: one row per job, whatever they hold.
-    std::string owner = printable_text(job.owner != nullptr ? job.owner : UNKNOWN_OWNER);
-    std::string job_name = printable_text(job.job_name);
-    std::printf("    %-7d %-21.21s %-24.24s %lld %s\n", job.job_id, owner.c_str(), job_name.c_str(),
-                size, _("bytes"));
+    // They are masked before they are cut, and cut whole characters at a time.
+    std::string owner = fit_to_columns(
+        printable_text(job.owner != nullptr ? job.owner : UNKNOWN_OWNER), 21, Overflow::cut);
+    std::string job_name = fit_to_columns(printable_text(job.job_name), 24, Overflow::cut);
+    // TRANSLATORS: unit after a job's size in bytes, e.g. "217088 bytes".
+    std::printf("    %-7d %s %s %lld %s\n", job.job_id, owner.c_str(), job_name.c_str(), size,
+                _("bytes"));
 }
 
 }  // namespace

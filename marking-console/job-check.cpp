@@ -15,10 +15,14 @@ namespace {
 const char* refusal(const JobAttributeMap& snapshot) {
     const std::string* state = snapshot.find(console::JOB_STATE);
     if (state == nullptr || *state != "4") {
+        // TRANSLATORS: the job refusals are printed followed by a full stop. "Held": the job
+        // waits on the server until an operator releases or marks it.
         return N_("Job state is not Held");
     }
     const std::string* label = snapshot.find(console::MAC_JOB_MAC);
     if (label == nullptr || *label == "0:0") {
+        // TRANSLATORS: the job's MAC (mandatory access control) label is the zero label, so
+        // there is nothing to mark.
         return N_("Zero Job MAC, doesn't need markering");
     }
     if (snapshot.contains(console::MAC_JOB_DERIVE)) {
@@ -55,6 +59,7 @@ bool add_missing_standard_attributes(int job_id, const JobAttributeMap& snapshot
     }
     if (!snapshot.contains(console::JOB_NAME)) {
         std::cout << _("Attribute with name 'job-name' not defined.") << '\n';
+        // TRANSLATORS: a prompt, followed by a blank, the job's number and ": ".
         std::string prompt =
             std::string(_("Enter name for job with ID")) + " " + std::to_string(job_id);
         std::optional<std::string> name = ask_answer(prompt, job_id);
@@ -86,6 +91,7 @@ std::optional<std::string> ask_line(const std::string& prompt) {
 
 bool ask_mac_attributes(JobAttributeMap& change_set, int job_id) {
     const std::pair<const std::string&, const char*> questions[] = {
+        // TRANSLATORS: the four prompts for the MAC accounting details; each is followed by ": ".
         {console::MAC_INV_NUM, N_("Enter MAC inventory number")},
         {console::MAC_OWNER_PHONE, N_("Enter job owner phone")},
         {console::MAC_WORKPLACE_ID, N_("Enter workplace ID")},

@@ -30,6 +30,7 @@ bool open_console_connection() {
     // No overrides: the library's default server, port and encryption.
     console::connection.reset(connect_to_server(ConnectionSettings{}));
     if (!console::connection) {
+        // TRANSLATORS: followed by a colon and the print library's (untranslated) reason.
         std::fprintf(stderr, "%s:%s\n", _("Unable to connect to server"), cupsLastErrorString());
         return false;
     }
@@ -43,6 +44,7 @@ void close_console_connection() {
 int ask_job_id() {
     // std::cin is tied to std::cout, so the prompt is flushed before the read. A failed read
     // leaves 0; the error state is cleared so that the line questions after it still read.
+    // TRANSLATORS: a prompt; ": " follows, then the operator types a job number.
     std::cout << _("Choose job ID to mark") << ": ";
     int job_id = 0;
     std::cin >> job_id;
@@ -54,7 +56,12 @@ int ask_job_id() {
 }
 
 bool mark_job(int job_id) {
-    std::cout << _("Markering Job") << ' ' << job_id << ' ' << _("wait...") << std::endl;
+    // TRANSLATORS: "Markering Job" means "marking job"; the line reads "Markering Job 1042
+    // wait...": the job's number and then "wait..." follow, each after a blank.
+    std::cout << _("Markering Job") << ' ' << job_id
+              << ' '
+              // TRANSLATORS: ends the line "Markering Job 1042 wait...", after the job's number.
+              << _("wait...") << std::endl;
     // Marking request: the envelope only; the server derives the labelled copies.
     return send_job_request(console::connection.get(), OP_RODE_RIR, job_id, RESOURCE_JOBS);
 }
@@ -104,8 +111,11 @@ std::vector<int> wait_for_derived_jobs(int job_id, PollPause pause) {
 }
 
 void report_derived_jobs(int job_id, PollPause pause) {
+    // TRANSLATORS: printed while the console waits for the jobs the server derives from the
+    // marked one.
     std::cout << _("Derived Jobs:") << std::endl;
     std::vector<int> derived_ids = wait_for_derived_jobs(job_id, pause);
+    // TRANSLATORS: followed on the same line by the numbers of the derived jobs, blank-separated.
     std::cout << _("Derived Job ID's:");
     for (int id : derived_ids) {
         std::cout << ' ' << id;
