@@ -7,12 +7,16 @@ PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest lib
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= 2
 
-.PHONY: all deps build build-asan test test-plain test-asan demo clean
+.PHONY: all deps bench-deps build build-asan test test-plain test-asan demo bench clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Only the benchmarks use these: the peers of kesso and the plot. The tests never need them.
+BENCH_PACKAGES := gnuplot-nox pinentry-qt zenity
+
+# Installs whichever of the packages (make variable NEEDED) are missing.
+define install_missing
+	@missing=$$(for p in $(NEEDED); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -20,6 +24,15 @@ deps:
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; \
 	fi
+endef
+
+deps: NEEDED = $(PACKAGES)
+deps:
+	$(install_missing)
+
+bench-deps: NEEDED = $(PACKAGES) $(BENCH_PACKAGES)
+bench-deps:
+	$(install_missing)
 
 build: deps
 	cmake -S . -B build
@@ -44,6 +57,13 @@ test: test-plain test-asan
 
 demo: build
 	./test-server/run-demo build/bin
+
+# Our programs beside the library's own tools against a private scheduler full of held jobs;
+# see docs/benchmarks.md. The filled spools stay in ~/.cache/mac-print-tools-bench for the next
+# run; the figures land in build/bench/results.
+bench: bench-deps build
+	cmake --build build --target bench-tools -j$(JOBS)
+	bench/run-bench build/bin build/bench build/bench/results
 
 clean:
 	rm -rf build build-asan
