@@ -15,10 +15,13 @@ DESTDIR ?=
 # Where make deb leaves the packages (git ignores build*).
 DEB_DIR := build-deb
 
-.PHONY: all deps deb-deps build build-asan build-demo test test-plain test-asan demo \
-        demo-server install deb test-package clean
+.PHONY: all deps deb-deps bench-deps build build-asan build-demo test test-plain test-asan demo \
+        demo-server install deb test-package bench clean
 
 all: build
+
+# Only the benchmarks use these: the peers of kesso and the plot. The tests never need them.
+BENCH_PACKAGES := gnuplot-nox pinentry-qt zenity
 
 # Installs whichever of the given Debian packages are missing.
 define install-missing
@@ -38,6 +41,9 @@ deps:
 deb-deps:
 	$(call install-missing,$(PACKAGES) $(DEB_PACKAGES))
 	dpkg-checkbuilddeps
+
+bench-deps:
+	$(call install-missing,$(PACKAGES) $(BENCH_PACKAGES))
 
 build: deps
 	cmake -S . -B build
@@ -89,6 +95,13 @@ deb: deb-deps
 # Installs the built packages into a scratch root and runs the programs from there.
 test-package: deb build
 	./tests/package/installed-packages-test $(DEB_DIR) build/bin
+
+# Our programs beside the library's own tools against a private scheduler full of held jobs;
+# see docs/benchmarks.md. The filled spools stay in ~/.cache/mac-print-tools-bench for the next
+# run; the figures land in build/bench/results.
+bench: bench-deps build
+	cmake --build build --target bench-tools -j$(JOBS)
+	bench/run-bench build/bin build/bench build/bench/results
 
 clean:
 	rm -rf build build-asan $(DEB_DIR)

@@ -24,6 +24,15 @@ QString translation_file_path() {
     return QString::fromLocal8Bit(("/usr/share/cups/locale/kesso/kesso_" + code + ".qm").c_str());
 }
 
+// The dialog's widgets paint without OpenGL, yet the X11 platform plugin loads its OpenGL
+// integration at start, and with it the GL driver: about 30 ms of CPU and 50 MiB before the
+// window shows. A caller that names an integration still gets it.
+void skip_opengl_integration() {
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -36,6 +45,7 @@ int main(int argc, char* argv[]) {
     // the application. A missing file leaves the source texts.
     QTranslator translator;
     translator.load(translation_file_path());
+    skip_opengl_integration();
 
     // QApplication keeps a reference to argc for its whole life and removes its own options
     // (-display, -style, ...) from argc and argv, so the positions are read only afterwards.
