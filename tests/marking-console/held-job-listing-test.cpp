@@ -1,7 +1,6 @@
 // The table of jobs waiting for marking: which jobs it shows and how.
 #include <gtest/gtest.h>
 
-#include "console-state.h"
 #include "console-test-support.h"
 #include "held-job-listing.h"
 
@@ -250,19 +249,23 @@ TEST(HeldJobListing, EachCallPrintsItsOwnHeader) {
     ServerOptions options;
     options.fixture = kMixedJobs;
     TestServer server(options);
-    connect_console(server);
+    ConnectionHolder connection = connect_console(server);
+    const ConsoleContext console{connection.get()};
     testing::internal::CaptureStdout();
-    list_held_jobs();
-    list_held_jobs();
+    list_held_jobs(console);
+    list_held_jobs(console);
     std::string out = testing::internal::GetCapturedStdout();
-    console::connection.reset();
     std::string table = std::string(kHeader) + kMixedRows;
     EXPECT_EQ(table + table, out);
+}
 
-    // Without a connection there is nothing to ask and nothing to print.
+// Without a connection there is nothing to ask and nothing to print; the library's default
+// server, which it would quietly connect to, hears nothing either.
+TEST(HeldJobListing, WithoutConnectionNothingIsAskedOrPrinted) {
     testing::internal::CaptureStdout();
-    list_held_jobs();
+    auto requests = requests_without_connection(list_held_jobs);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(requests.empty()) << requests.size() << " requests";
 }
 
 }  // namespace
