@@ -3,6 +3,7 @@
 
 #include "console-test-support.h"
 #include "held-job-listing.h"
+#include "hostile-values.h"
 
 namespace {
 
@@ -242,6 +243,27 @@ TEST(HeldJobListing, FailedRequestPrintsOnlyTheErrorLine) {
         ASSERT_NE(std::string::npos, line_end) << fault;
         EXPECT_LT(0u, line_end) << fault;
     }
+}
+
+// A submitter's name and owner texts stay in their own row and column, shown without control
+// characters. The run is in the C locale, where every byte takes a column.
+TEST(HeldJobListing, HostileTextsStayInTheirRowAndColumn) {
+    std::string fixture;
+    std::string rows = kHeader;
+    int job_id = 0;
+    for (const auto& [bytes, printed] : testing_support::hostile_values()) {
+        ++job_id;
+        std::string text = testing_support::fixture_text(bytes);
+        fixture += "job\njob-id integer " + std::to_string(job_id) + "\njob-name name " + text +
+                   "\njob-originating-user-name name " + text +
+                   "\njob-printer-uri uri \"ipp://localhost/printers/p\"\n";
+        std::size_t columns = printed.size();
+        std::string id = std::to_string(job_id);
+        rows += "    " + id + std::string(8 - id.size(), ' ') + printed +
+                std::string(22 - columns, ' ') + printed + std::string(25 - columns, ' ') +
+                "0 bytes\n";
+    }
+    EXPECT_EQ(rows, listing_of(fixture));
 }
 
 // The listing called twice in one process: each call starts its own table.
