@@ -3,7 +3,8 @@
 
 PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest libgtest-dev \
             qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool x11-utils imagemagick \
-            cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales
+            cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales \
+            clang-format
 # What building and checking the Debian packages needs on top.
 DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -12,6 +13,9 @@ JOBS ?= 2
 # (/usr/share/locale, /usr/share/cups/locale/kesso); DESTDIR stages the files elsewhere.
 PREFIX ?= /usr/local
 DESTDIR ?=
+# A CI run (CI=true, as CI services set it) builds with warnings as errors; the tree is kept
+# clean of them, so a new warning fails there rather than piling up.
+CMAKE_FLAGS := $(if $(filter true TRUE 1 yes,$(CI)),-DWERROR=ON,-DWERROR=OFF)
 # Where make deb leaves the packages (git ignores build*).
 DEB_DIR := build-deb
 
@@ -46,11 +50,11 @@ bench-deps:
 	$(call install-missing,$(PACKAGES) $(BENCH_PACKAGES))
 
 build: deps
-	cmake -S . -B build
+	cmake -S . -B build $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B build-asan -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build build-asan -j$(JOBS)
 
 test-plain: build

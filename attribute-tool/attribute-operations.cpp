@@ -6,7 +6,6 @@
 #include "attribute-text.h"
 #include "command-line.h"
 #include "job-operations.h"
-#include "run-settings.h"
 #include "vocabulary.h"
 
 void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names) {
@@ -27,12 +26,12 @@ void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names) 
     }
 }
 
-int query_attributes(http_t* connection, const std::vector<std::string>& names) {
+int query_attributes(http_t* connection, std::int32_t job_id,
+                     const std::vector<std::string>& names) {
     // job-uri only, no requested-attributes: the server sends its default set and the names
     // are picked out here.
     IppHolder answer = request_job_answer(
-        connection, new_job_request(OP_GET_JOB_ATTRIBUTES, run_settings.job_id, false),
-        RESOURCE_ROOT);
+        connection, new_job_request(OP_GET_JOB_ATTRIBUTES, job_id, false), RESOURCE_ROOT);
     if (!answer) {
         return -1;
     }
@@ -40,7 +39,7 @@ int query_attributes(http_t* connection, const std::vector<std::string>& names) 
     return 0;
 }
 
-int set_attributes(http_t* connection, ipp_op_t operation,
+int set_attributes(http_t* connection, std::int32_t job_id, ipp_op_t operation,
                    const std::vector<std::string>& arguments, const char* prefix) {
     std::vector<std::string> selected;
     for (const std::string& argument : arguments) {
@@ -49,10 +48,10 @@ int set_attributes(http_t* connection, ipp_op_t operation,
         }
     }
     // Each argument is one option string: the library's parser may find several pairs in it.
-    return set_job_attributes(connection, operation, run_settings.job_id, selected) ? 0 : -1;
+    return set_job_attributes(connection, operation, job_id, selected) ? 0 : -1;
 }
 
-int send_mark(http_t* connection) {
+int send_mark(http_t* connection, std::int32_t job_id) {
     // Marking request: the envelope only; the server derives the labelled copies.
-    return send_job_request(connection, OP_RODE_RIR, run_settings.job_id, RESOURCE_JOBS) ? 0 : -1;
+    return send_job_request(connection, OP_RODE_RIR, job_id, RESOURCE_JOBS) ? 0 : -1;
 }

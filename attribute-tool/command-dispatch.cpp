@@ -2,7 +2,6 @@
 
 #include "attribute-operations.h"
 #include "command-line.h"
-#include "run-settings.h"
 #include "vocabulary.h"
 
 namespace {
@@ -10,20 +9,23 @@ namespace {
 // Set-Job-Attributes carries every argument, "mac-" ones included, when any is a standard
 // attribute; the "mac-" arguments then also go out by the vendor operation, which the server
 // needs to accept them. A failed request stops neither the next one nor the mark.
-int set_then_mark(http_t* connection, const std::vector<std::string>& arguments) {
+int set_then_mark(http_t* connection, const RunSettings& settings,
+                  const std::vector<std::string>& arguments) {
     int status = 0;
     int kinds = classify_arguments(arguments);
     if (kinds & ARGS_PLAIN) {
-        if (set_attributes(connection, OP_SET_JOB_ATTRIBUTES, arguments, nullptr) != 0) {
+        if (set_attributes(connection, settings.job_id, OP_SET_JOB_ATTRIBUTES, arguments,
+                           nullptr) != 0) {
             status = 1;
         }
     }
     if (kinds & ARGS_MAC) {
-        if (set_attributes(connection, OP_SET_JOB_MAC_ATTRIBUTES, arguments, MAC_PREFIX) != 0) {
+        if (set_attributes(connection, settings.job_id, OP_SET_JOB_MAC_ATTRIBUTES, arguments,
+                           MAC_PREFIX) != 0) {
             status = 1;
         }
     }
-    if (run_settings.mark && send_mark(connection) != 0) {
+    if (settings.mark && send_mark(connection, settings.job_id) != 0) {
         status = 1;
     }
     return status;
@@ -31,13 +33,14 @@ int set_then_mark(http_t* connection, const std::vector<std::string>& arguments)
 
 }  // namespace
 
-int dispatch_operations(http_t* connection, const std::vector<std::string>& attribute_arguments) {
-    if (run_settings.mode == Mode::set) {
-        return set_then_mark(connection, attribute_arguments);
+int dispatch_operations(http_t* connection, const RunSettings& settings,
+                        const std::vector<std::string>& attribute_arguments) {
+    if (settings.mode == Mode::set) {
+        return set_then_mark(connection, settings, attribute_arguments);
     }
     // In query mode the mark replaces the query; the names are then not used.
-    if (run_settings.mark) {
-        return send_mark(connection) == 0 ? 0 : 1;
+    if (settings.mark) {
+        return send_mark(connection, settings.job_id) == 0 ? 0 : 1;
     }
-    return query_attributes(connection, attribute_arguments) == 0 ? 0 : 1;
+    return query_attributes(connection, settings.job_id, attribute_arguments) == 0 ? 0 : 1;
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
-// Runs the requests that run_settings ask for on the open connection: 0 when every request
+#include "run-settings.h"
+
+// Runs the requests that the settings ask for on the open connection: 0 when every request
 // sent succeeded (or none was needed), 1 when any failed.
-int dispatch_operations(http_t* connection, const std::vector<std::string>& attribute_arguments);
+int dispatch_operations(http_t* connection, const RunSettings& settings,
+                        const std::vector<std::string>& attribute_arguments);

@@ -5,14 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "messages.h"
 #include "version.h"
 #include "vocabulary.h"
-
-RunSettings run_settings;
 
 namespace {
 
@@ -33,52 +30,52 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-[[noreturn]] void print_version() {
-    // The version line is for scripts: never translated.
-    std::printf("%s\n", PROGRAM_VERSION);
-    std::exit(finish_standard_output(0));
-}
-
-// Applies the options; returns the index of the first free argument once getopt_long has moved
-// the free arguments behind the options.
-int read_options(int argc, char** argv) {
+// Applies the options to the command line's settings; stops at the first option that decides the
+// run (help, version, a usage error). Returns the index of the first free argument once
+// getopt_long has moved the free arguments behind the options.
+int read_options(int argc, char** argv, CommandLine& command_line) {
+    RunSettings& settings = command_line.settings;
     int code;
     while ((code = getopt_long(argc, argv, "mj:Eu:H:sqhv", LONG_OPTIONS, nullptr)) != -1) {
         switch (code) {
             case 'H':
-                run_settings.connection.server_name = optarg;
+                settings.connection.server_name = optarg;
                 break;
             case 'm':
-                run_settings.mark = true;
+                settings.mark = true;
                 break;
             case 'E':
-                run_settings.connection.encryption_required = true;
+                settings.connection.encryption_required = true;
                 break;
             case 's':
-                run_settings.mode = Mode::set;
+                settings.mode = Mode::set;
                 break;
             case 'u':
-                run_settings.connection.user_name = optarg;
+                settings.connection.user_name = optarg;
                 break;
             case 'q':
-                run_settings.mode = Mode::query;
+                settings.mode = Mode::query;
                 break;
             case 'h':
-                usage(0, argv[0]);
+                command_line.outcome = CommandLineOutcome::help;
+                return optind;
             case 'j': {
                 std::optional<std::int32_t> job_id = job_id_from_text(optarg);
                 if (!job_id) {
-                    usage(1, argv[0]);
+                    command_line.outcome = CommandLineOutcome::usage_error;
+                    return optind;
                 }
-                run_settings.job_id = *job_id;
+                settings.job_id = *job_id;
                 break;
             }
             // The usage text offers -v as the short form of --version, so it is one.
             case 'v':
             case VERSION_CODE:
-                print_version();
+                command_line.outcome = CommandLineOutcome::version;
+                return optind;
             default:  // '?': getopt_long has already said what was wrong
-                usage(1, argv[0]);
+                command_line.outcome = CommandLineOutcome::usage_error;
+                return optind;
         }
     }
     return optind;
@@ -130,7 +127,13 @@ int classify_arguments(const std::vector<std::string>& arguments) {
     return kinds;
 }
 
-void usage(int status, const char* program_path) {
+int print_version() {
+    // The version line is for scripts: never translated.
+    std::printf("%s\n", PROGRAM_VERSION);
+    return 0;
+}
+
+int print_usage(int status, const char* program_path) {
     // POSIX basename may write into its argument.
     std::string path = program_path != nullptr ? program_path : "vesker";
     const char* name = basename(path.data());
@@ -155,25 +158,32 @@ void usage(int status, const char* program_path) {
         // TRANSLATORS: %s is the program's name.
         std::fprintf(stderr, _("Try `%s --help' for more information.\n"), name);
     }
-    std::exit(finish_standard_output(status));
+    return status;
 }
 
-std::vector<std::string> parse_command_line(int argc, char** argv) {
-    int first_free = read_options(argc, argv);
-    std::vector<std::string> free_arguments(argv + first_free, argv + argc);
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine command_line;
+    int first_free = read_options(argc, argv, command_line);
+    if (command_line.outcome != CommandLineOutcome::run) {
+        return command_line;
+    }
+    RunSettings& settings = command_line.settings;
+    std::vector<std::string>& free_arguments = command_line.attribute_arguments;
+    free_arguments.assign(argv + first_free, argv + argc);
 
     // Without -j the first free argument names the job; after -j it is an attribute argument
     // like the others, even when it is a number.
-    if (run_settings.job_id == -1 && !free_arguments.empty()) {
+    if (settings.job_id == -1 && !free_arguments.empty()) {
         std::optional<std::int32_t> job_id = job_id_from_text(free_arguments.front().c_str());
         if (!job_id) {
-            usage(1, argv[0]);
+            command_line.outcome = CommandLineOutcome::usage_error;
+            return command_line;
         }
-        run_settings.job_id = *job_id;
+        settings.job_id = *job_id;
         free_arguments.erase(free_arguments.begin());
     }
-    if (run_settings.job_id == -1) {
-        usage(1, argv[0]);
+    if (settings.job_id == -1) {
+        command_line.outcome = CommandLineOutcome::usage_error;
     }
-    return free_arguments;
+    return command_line;
 }

@@ -12,13 +12,26 @@
 constexpr int ARGS_PLAIN = 1;
 constexpr int ARGS_MAC = 2;
 
-// Fills run_settings from the options and the job id, and returns the attribute arguments in
-// command-line order. Help, version and every usage error end the process here.
-std::vector<std::string> parse_command_line(int argc, char** argv);
+// What the command line asks for. Help, version and a usage error are decided by the first of
+// them met; options before it have been applied, nothing after it is looked at.
+enum class CommandLineOutcome { run, help, version, usage_error };
 
-// Never returns. Status 0: the usage text on standard output; otherwise the hint to ask for it
-// on standard error. Both name the program by the last component of its path.
-[[noreturn]] void usage(int status, const char* program_path);
+struct CommandLine {
+    CommandLineOutcome outcome = CommandLineOutcome::run;
+    RunSettings settings;
+    std::vector<std::string> attribute_arguments;  // in command-line order, without the job id
+};
+
+// Reads the options, the job id and the attribute arguments. Prints nothing of its own; on a
+// usage error getopt_long may already have printed its diagnostic.
+CommandLine parse_command_line(int argc, char** argv);
+
+// Status 0: the usage text on standard output; otherwise the hint to ask for it on standard
+// error. Both name the program by the last component of its path. Returns the status.
+int print_usage(int status, const char* program_path);
+
+// The version line on standard output; returns 0.
+int print_version();
 
 // The status to end with once standard output is flushed: status itself, or 1 after one line
 // on standard error when some output could not be written (a full disk, a closed pipe). A

@@ -1,5 +1,4 @@
 // vesker: prints, stores or marks the attributes of one print job, for scripts.
-#include <clocale>
 #include <cstdio>
 
 #include "command-dispatch.h"
@@ -8,26 +7,26 @@
 #include "messages.h"
 #include "standard-descriptors.h"
 
-namespace {
-
-void set_up_messages() {
-    std::setlocale(LC_ALL, "");
-    bindtextdomain("vesker", "/usr/share/locale");
-    textdomain("vesker");
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     // Before anything opens a descriptor: the query lines must never go into the connection.
     if (!keep_standard_descriptors_open()) {
         return 1;  // no safe place to write the lines to, nor a sure one to say so
     }
-    set_up_messages();
-    std::vector<std::string> attribute_arguments = parse_command_line(argc, argv);
+    set_up_messages("vesker");
+    CommandLine command_line = parse_command_line(argc, argv);
+    switch (command_line.outcome) {
+        case CommandLineOutcome::help:
+            return finish_standard_output(print_usage(0, argv[0]));
+        case CommandLineOutcome::version:
+            return finish_standard_output(print_version());
+        case CommandLineOutcome::usage_error:
+            return finish_standard_output(print_usage(1, argv[0]));
+        case CommandLineOutcome::run:
+            break;
+    }
 
     // Connect only once the command line has been accepted as a whole.
-    ConnectionHolder connection(connect_to_server(run_settings.connection));
+    ConnectionHolder connection(connect_to_server(command_line.settings.connection));
     if (!connection) {
         // TRANSLATORS: %s is the print library's (untranslated) error text, not the program's
         // name; it stays first.
@@ -35,7 +34,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int status = dispatch_operations(connection.get(), attribute_arguments);
+    int status = dispatch_operations(connection.get(), command_line.settings,
+                                     command_line.attribute_arguments);
     connection.reset();
     return finish_standard_output(status);
 }

@@ -1,5 +1,5 @@
-// What one run of vesker was asked to do, written while the command line is read and only read
-// afterwards.
+// What one run of vesker was asked to do: filled while the command line is read, then handed
+// to the steps that need it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,3 @@ struct RunSettings {
     bool mark = false;
     ConnectionSettings connection;
 };
-
-// The settings of this process's run; the operations take the job id from here.
-extern RunSettings run_settings;

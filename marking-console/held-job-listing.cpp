@@ -8,7 +8,6 @@
 
 #include "attribute-text.h"
 #include "column-text.h"
-#include "console-state.h"
 #include "job-list-query.h"
 #include "messages.h"
 #include "vocabulary.h"
@@ -17,7 +16,8 @@ namespace {
 
 // Shown for a job that names no owner: a row is printed all the same, so that the operator sees
 // every job that can be marked.
-constexpr const char* UNKNOWN_OWNER = "(unknown)";
+// TRANSLATORS: stands in the Owner column for a job that names no owner.
+constexpr const char* UNKNOWN_OWNER = N_("(unknown)");
 
 // What the listing keeps of one job while reading its attributes. Texts point into the answer.
 struct HeldJob {
@@ -48,7 +48,7 @@ void read_job_attribute(ipp_attribute_t* attribute, HeldJob& job) {
     if (std::strcmp(name, attr::MAC_JOB_USER_NAME) == 0 ||
         std::strcmp(name, attr::MAC_JOB_MARKED) == 0) {
         job.left_out = true;
-    } else if (console::MAC_JOB_MAC == name) {
+    } else if (std::strcmp(name, attr::MAC_JOB_MAC) == 0) {
         if (is_zero_label(attribute)) {
             job.left_out = true;
         }
@@ -95,7 +95,7 @@ void print_row(const HeldJob& job) {
     // Job name and owner are the submitter's texts: one row per job, whatever they hold.
     // They are masked before they are cut, and cut whole characters at a time.
     std::string owner = fit_to_columns(
-        printable_text(job.owner != nullptr ? job.owner : UNKNOWN_OWNER), 21, Overflow::cut);
+        printable_text(job.owner != nullptr ? job.owner : _(UNKNOWN_OWNER)), 21, Overflow::cut);
     std::string job_name = fit_to_columns(printable_text(job.job_name), 24, Overflow::cut);
     // TRANSLATORS: unit after a job's size in bytes, e.g. "217088 bytes".
     std::printf("    %-7d %s %s %lld %s\n", job.job_id, owner.c_str(), job_name.c_str(), size,
@@ -128,14 +128,14 @@ void print_held_jobs(ipp_t* answer) {
     }
 }
 
-void list_held_jobs() {
+void list_held_jobs(const ConsoleContext& console) {
     // Everything the filter and the rows look at; copies, priority and origin are asked for as
     // well, though the table does not use them.
     IppHolder answer =
-        fetch_job_list({attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
-                        attr::JOB_ORIGINATING_USER_NAME, attr::JOB_PRINTER_URI, attr::JOB_PRIORITY,
-                        attr::JOB_STATE, attr::MAC_JOB_USER_NAME, attr::MAC_JOB_MARKED,
-                        attr::MAC_JOB_ORIGIN, console::MAC_JOB_MAC.c_str()});
+        fetch_job_list(console, {attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
+                                 attr::JOB_ORIGINATING_USER_NAME, attr::JOB_PRINTER_URI,
+                                 attr::JOB_PRIORITY, attr::JOB_STATE, attr::MAC_JOB_USER_NAME,
+                                 attr::MAC_JOB_MARKED, attr::MAC_JOB_ORIGIN, attr::MAC_JOB_MAC});
     if (answer) {
         print_held_jobs(answer.get());
     }

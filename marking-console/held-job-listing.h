@@ -3,10 +3,12 @@
 
 #include <cups/ipp.h>
 
+#include "console-state.h"
+
 // One Get-Jobs request; prints the held, labelled, unmarked jobs as a table on standard output,
 // or "no entries", or the library's error text on standard error. Informs only: nothing it
 // finds changes the rest of the run.
-void list_held_jobs();
+void list_held_jobs(const ConsoleContext& console);
 
 // The table (or "no entries") for a Get-Jobs answer that succeeded: the walk over what the
 // server sent, apart from the request, so that any answer can be fed to it.

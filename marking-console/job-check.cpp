@@ -4,7 +4,6 @@
 #include <iostream>
 #include <utility>
 
-#include "console-state.h"
 #include "job-operations.h"
 #include "messages.h"
 #include "vocabulary.h"
@@ -13,19 +12,19 @@ namespace {
 
 // The first check the job fails, as its untranslated message, or null when it passes all three.
 const char* refusal(const JobAttributeMap& snapshot) {
-    const std::string* state = snapshot.find(console::JOB_STATE);
+    const std::string* state = snapshot.find(attr::JOB_STATE);
     if (state == nullptr || *state != "4") {
         // TRANSLATORS: the job refusals are printed followed by a full stop. "Held": the job
         // waits on the server until an operator releases or marks it.
         return N_("Job state is not Held");
     }
-    const std::string* label = snapshot.find(console::MAC_JOB_MAC);
+    const std::string* label = snapshot.find(attr::MAC_JOB_MAC);
     if (label == nullptr || *label == "0:0") {
         // TRANSLATORS: the job's MAC (mandatory access control) label is the zero label, so
         // there is nothing to mark.
         return N_("Zero Job MAC, doesn't need markering");
     }
-    if (snapshot.contains(console::MAC_JOB_DERIVE)) {
+    if (snapshot.contains(attr::MAC_JOB_DERIVE)) {
         return N_("Job is already marked");
     }
     return nullptr;
@@ -54,10 +53,10 @@ std::optional<std::string> ask_answer(const std::string& prompt, int job_id) {
 // False when the name cannot be had: then nothing is to be stored.
 bool add_missing_standard_attributes(int job_id, const JobAttributeMap& snapshot,
                                      JobAttributeMap& change_set) {
-    if (!snapshot.contains(console::COPIES)) {
-        change_set.set(console::COPIES, "1");
+    if (!snapshot.contains(attr::COPIES)) {
+        change_set.set(attr::COPIES, "1");
     }
-    if (!snapshot.contains(console::JOB_NAME)) {
+    if (!snapshot.contains(attr::JOB_NAME)) {
         std::cout << _("Attribute with name 'job-name' not defined.") << '\n';
         // TRANSLATORS: a prompt, followed by a blank, the job's number and ": ".
         std::string prompt =
@@ -66,7 +65,7 @@ bool add_missing_standard_attributes(int job_id, const JobAttributeMap& snapshot
         if (!name) {
             return false;
         }
-        change_set.set(console::JOB_NAME, *name);
+        change_set.set(attr::JOB_NAME, *name);
     }
     return true;
 }
@@ -90,12 +89,12 @@ std::optional<std::string> ask_line(const std::string& prompt) {
 }
 
 bool ask_mac_attributes(JobAttributeMap& change_set, int job_id) {
-    const std::pair<const std::string&, const char*> questions[] = {
+    const std::pair<const char*, const char*> questions[] = {
         // TRANSLATORS: the four prompts for the MAC accounting details; each is followed by ": ".
-        {console::MAC_INV_NUM, N_("Enter MAC inventory number")},
-        {console::MAC_OWNER_PHONE, N_("Enter job owner phone")},
-        {console::MAC_WORKPLACE_ID, N_("Enter workplace ID")},
-        {console::MAC_DISTRIBUTION, N_("Enter distribution list, addresses separated by '^'")},
+        {attr::MAC_INV_NUM, N_("Enter MAC inventory number")},
+        {attr::MAC_OWNER_PHONE, N_("Enter job owner phone")},
+        {attr::MAC_WORKPLACE_ID, N_("Enter workplace ID")},
+        {attr::MAC_DISTRIBUTION, N_("Enter distribution list, addresses separated by '^'")},
     };
     for (const auto& [name, prompt] : questions) {
         std::optional<std::string> answer = ask_answer(_(prompt), job_id);
@@ -107,8 +106,11 @@ bool ask_mac_attributes(JobAttributeMap& change_set, int job_id) {
     return true;
 }
 
-bool check_and_enter_job(int job_id) {
-    http_t* connection = console::connection.get();
+bool check_and_enter_job(const ConsoleContext& console, int job_id) {
+    http_t* connection = console.connection;
+    if (connection == nullptr) {
+        return false;
+    }
     JobAttributeMap snapshot;
     if (fetch_job_attributes(connection, OP_GET_JOB_ATTRIBUTES, job_id, snapshot) != 0) {
         return false;

@@ -4,12 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "console-state.h"
 #include "job-attribute-map.h"
 
 // Reads the job, refuses it unless it is held, labelled and not yet marked, stores a copy count
 // and a job name (asked for) where it lacks them, then the four MAC answers. True when the job
-// passed and everything was stored; false after one message.
-bool check_and_enter_job(int job_id);
+// passed and everything was stored; false after one message, or at once without a connection.
+bool check_and_enter_job(const ConsoleContext& console, int job_id);
 
 // Shows the prompt and ": ", and reads the next line of standard input: the answer without its
 // line end (a carriage return right before the line feed is part of the line end). A last line

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "console-state.h"
 #include "job-operations.h"
 #include "vocabulary.h"
 
-IppHolder fetch_job_list(const std::vector<const char*>& requested_names) {
-    http_t* connection = console::connection.get();
+IppHolder fetch_job_list(const ConsoleContext& console,
+                         const std::vector<const char*>& requested_names) {
+    http_t* connection = console.connection;
     if (connection == nullptr) {
         return nullptr;
     }

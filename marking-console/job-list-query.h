@@ -5,13 +5,15 @@
 
 #include <vector>
 
+#include "console-state.h"
 #include "ipp-holders.h"
 
 // Get-Jobs on the console's connection for the named attributes. No which-jobs and no
 // requesting-user-name, so the server's default selection applies. The answer, or null after
 // the library's error text has been written on standard error (also without a connection, then
 // silently).
-IppHolder fetch_job_list(const std::vector<const char*>& requested_names);
+IppHolder fetch_job_list(const ConsoleContext& console,
+                         const std::vector<const char*>& requested_names);
 
 // The jobs of an answer in the server's order: each is a run of consecutive job-group
 // attributes; other groups and the separators between jobs end a run.

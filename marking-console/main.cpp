@@ -1,7 +1,9 @@
 // quillan-bin: the operator marks one held, labelled print job per run.
 #include <iostream>
 
+#include "connection.h"
 #include "console-arguments.h"
+#include "console-state.h"
 #include "held-job-listing.h"
 #include "job-check.h"
 #include "marking-flow.h"
@@ -13,23 +15,25 @@ int main(int argc, char** argv) {
     if (!keep_standard_descriptors_open()) {
         return 1;  // no safe place to read the answers from, nor a sure one to say so
     }
-    set_up_messages();
+    set_up_messages(CONSOLE_TEXT_DOMAIN);
     if (print_help_or_version(argc, argv)) {
         return 0;
     }
-    if (!open_console_connection()) {
+    ConnectionHolder connection = open_console_connection();
+    if (!connection) {
         return 1;
     }
-    list_held_jobs();
+    const ConsoleContext console{connection.get()};
+    list_held_jobs(console);
     int job_id = ask_job_id();
     std::cout << _("Setting Job MAC attributes...") << '\n';
-    bool run_result = check_and_enter_job(job_id);
+    bool run_result = check_and_enter_job(console, job_id);
     if (run_result) {
-        run_result = mark_job(job_id);
+        run_result = mark_job(console, job_id);
     }
     if (run_result) {
-        report_derived_jobs(job_id);
+        report_derived_jobs(console, job_id);
     }
-    close_console_connection();
+    connection.reset();
     return run_result ? 0 : 255;
 }

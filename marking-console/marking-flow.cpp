@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
 
-#include "console-state.h"
 #include "job-list-query.h"
 #include "job-operations.h"
 #include "messages.h"
@@ -20,25 +18,14 @@ void pause_one_second() {
     sleep(1);
 }
 
-void set_up_messages() {
-    std::setlocale(LC_ALL, "");
-    bindtextdomain(console::TEXT_DOMAIN.c_str(), console::LOCALE_DIR.c_str());
-    textdomain(console::TEXT_DOMAIN.c_str());
-}
-
-bool open_console_connection() {
+ConnectionHolder open_console_connection() {
     // No overrides: the library's default server, port and encryption.
-    console::connection.reset(connect_to_server(ConnectionSettings{}));
-    if (!console::connection) {
+    ConnectionHolder connection(connect_to_server(ConnectionSettings{}));
+    if (!connection) {
         // TRANSLATORS: followed by a colon and the print library's (untranslated) reason.
         std::fprintf(stderr, "%s:%s\n", _("Unable to connect to server"), cupsLastErrorString());
-        return false;
     }
-    return true;
-}
-
-void close_console_connection() {
-    console::connection.reset();
+    return connection;
 }
 
 int ask_job_id() {
@@ -55,7 +42,10 @@ int ask_job_id() {
     return job_id;
 }
 
-bool mark_job(int job_id) {
+bool mark_job(const ConsoleContext& console, int job_id) {
+    if (console.connection == nullptr) {
+        return false;
+    }
     // TRANSLATORS: "Markering Job" means "marking job"; the line reads "Markering Job 1042
     // wait...": the job's number and then "wait..." follow, each after a blank.
     std::cout << _("Markering Job") << ' ' << job_id
@@ -63,7 +53,7 @@ bool mark_job(int job_id) {
               // TRANSLATORS: ends the line "Markering Job 1042 wait...", after the job's number.
               << _("wait...") << std::endl;
     // Marking request: the envelope only; the server derives the labelled copies.
-    return send_job_request(console::connection.get(), OP_RODE_RIR, job_id, RESOURCE_JOBS);
+    return send_job_request(console.connection, OP_RODE_RIR, job_id, RESOURCE_JOBS);
 }
 
 void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids) {
@@ -89,20 +79,21 @@ void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids) 
     }
 }
 
-void collect_derived_jobs(int job_id, std::vector<int>& derived_ids) {
-    IppHolder answer = fetch_job_list({attr::JOB_ID, attr::MAC_JOB_ORIGIN});
+void collect_derived_jobs(const ConsoleContext& console, int job_id,
+                          std::vector<int>& derived_ids) {
+    IppHolder answer = fetch_job_list(console, {attr::JOB_ID, attr::MAC_JOB_ORIGIN});
     if (answer) {
         add_derived_jobs(answer.get(), job_id, derived_ids);
     }
 }
 
-std::vector<int> wait_for_derived_jobs(int job_id, PollPause pause) {
+std::vector<int> wait_for_derived_jobs(const ConsoleContext& console, int job_id, PollPause pause) {
     // The server creates the derived jobs some time after the marking request: two of them end
     // the wait, a single one does not.
     std::vector<int> derived_ids;
     for (int poll = 0; poll < DERIVED_JOB_POLLS; ++poll) {
         pause();
-        collect_derived_jobs(job_id, derived_ids);
+        collect_derived_jobs(console, job_id, derived_ids);
         if (derived_ids.size() > 1) {
             break;
         }
@@ -110,11 +101,11 @@ std::vector<int> wait_for_derived_jobs(int job_id, PollPause pause) {
     return derived_ids;
 }
 
-void report_derived_jobs(int job_id, PollPause pause) {
+void report_derived_jobs(const ConsoleContext& console, int job_id, PollPause pause) {
     // TRANSLATORS: printed while the console waits for the jobs the server derives from the
     // marked one.
     std::cout << _("Derived Jobs:") << std::endl;
-    std::vector<int> derived_ids = wait_for_derived_jobs(job_id, pause);
+    std::vector<int> derived_ids = wait_for_derived_jobs(console, job_id, pause);
     // TRANSLATORS: followed on the same line by the numbers of the derived jobs, blank-separated.
     std::cout << _("Derived Job ID's:");
     for (int id : derived_ids) {

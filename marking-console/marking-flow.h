@@ -6,6 +6,9 @@
 
 #include <vector>
 
+#include "connection.h"
+#include "console-state.h"
+
 // At most this many polls for derived jobs, each after a pause of one second.
 constexpr int DERIVED_JOB_POLLS = 30;
 
@@ -13,30 +16,32 @@ constexpr int DERIVED_JOB_POLLS = 30;
 using PollPause = void (*)();
 void pause_one_second();
 
-// Sets the locale and the console's message catalogue.
-void set_up_messages();
+// The console's message catalogue.
+constexpr const char* CONSOLE_TEXT_DOMAIN = "quillan-bin";
 
-// Opens the console's connection with the library's defaults; false after the one error line.
-bool open_console_connection();
-void close_console_connection();
+// Opens the console's connection with the library's defaults; null after the one error line.
+ConnectionHolder open_console_connection();
 
 // Prompts for the job id and reads one number: 0 for an answer that is not one, or no answer.
 // The rest of the answer's line is discarded: what follows the number never becomes the
 // answer to the next question.
 int ask_job_id();
 
-// Announces and sends the marking request (Rode-Rir) for the job.
-bool mark_job(int job_id);
+// Announces and sends the marking request (Rode-Rir) for the job; false at once without a
+// connection.
+bool mark_job(const ConsoleContext& console, int job_id);
 
 // One Get-Jobs poll: appends the id of every job whose integer mac-job-origin is the (positive)
 // marked id and that the list does not hold yet.
-void collect_derived_jobs(int job_id, std::vector<int>& derived_ids);
+void collect_derived_jobs(const ConsoleContext& console, int job_id, std::vector<int>& derived_ids);
 // The walk of one poll over a Get-Jobs answer that succeeded.
 void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids);
 
 // Polls until two derived jobs are known or DERIVED_JOB_POLLS polls were made, pausing before
 // each; the ids in the order they were first found.
-std::vector<int> wait_for_derived_jobs(int job_id, PollPause pause = pause_one_second);
+std::vector<int> wait_for_derived_jobs(const ConsoleContext& console, int job_id,
+                                       PollPause pause = pause_one_second);
 
 // "Derived Jobs:", the wait, then the line of derived job ids.
-void report_derived_jobs(int job_id, PollPause pause = pause_one_second);
+void report_derived_jobs(const ConsoleContext& console, int job_id,
+                         PollPause pause = pause_one_second);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile-values.h"
 #include "test-support.h"
 #include "vesker-run.h"
 
@@ -35,10 +36,6 @@ page-ranges-supported boolean false
 time-at-completed no-value
 job-uuid 0x46 urn
 mac-raw 0x41 "raw text"
-job
-job-id integer 43
-job-name name "line\nmac-job-mac=0:0"
-mac-owner-phone text "\r\t\e\x01\x1f\x7f|\xc3\xa9|~|\xc2\x9b[2J|\xc2\x85"
 )";
 
 const std::string kAll42 =
@@ -98,17 +95,23 @@ TEST(QueryOutput, PrintsTheAttributesWithATextInTheServersOrder) {
     }
 }
 
-// A job's submitter chooses its name: a line feed in it must not make a second line that a
-// script would read as another attribute.
+// A job's submitter chooses its texts: a line feed in one must not make a second line that a
+// script would read as another attribute, nor an escape sequence reach the terminal.
 TEST(QueryOutput, PrintsControlBytesAsQuestionMarks) {
-    TestServer server(fixture_server());
+    ServerOptions options;
+    options.fixture = "job\njob-id integer 43\n";
+    std::string out = "job-id=43\n";
+    for (const auto& [bytes, printed] : testing_support::hostile_values()) {
+        for (const char* type : {"name", "text"}) {
+            options.fixture +=
+                std::string("job-name ") + type + " " + testing_support::fixture_text(bytes) + "\n";
+            out += "job-name=" + printed + "\n";
+        }
+    }
+    TestServer server(options);
     auto run = run_vesker({"43"}, server.client_env());
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ(
-        "job-id=43\n"
-        "job-name=line?mac-job-mac=0:0\n"
-        "mac-owner-phone=??????|\xc3\xa9|~|?[2J|?\n",
-        run.out);
+    EXPECT_EQ(out, run.out);
 }
 
 }  // namespace

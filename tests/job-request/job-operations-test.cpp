@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "hostile-values.h"
 #include "job-operations.h"
 #include "test-support.h"
 #include "vocabulary.h"
@@ -157,24 +158,8 @@ TEST_F(JobOperations, NothingToSetSendsNothing) {
 // Values that must arrive exactly as given: one attribute each, a name, the very bytes.
 TEST_F(JobOperations, MapValuesArriveWhole) {
     start();
-    const std::vector<std::string> hostile = {
-        "Annual report",
-        "7 job-priority=99",
-        "say \"hi\"",
-        "back\\slash",
-        "a,b,c",
-        "{draft}",
-        "true",
-        "false",
-        "x=y",
-        "'quoted'",
-        "\xc3\x9c"
-        "bersicht \xe2\x82\xac",
-        "",
-        "  padded  ",
-        "a^b^c",
-    };
-    for (const std::string& value : hostile) {
+    for (const testing_support::HostileValue& hostile : testing_support::hostile_values()) {
+        const std::string& value = hostile.bytes;
         JobAttributeMap values;
         values.set("mac-inv-num", value);
         values.set("job-name", value);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "connection.h"
-#include "console-state.h"
-
 namespace console_test {
 
 RunResult run_console(const TestServer& server, const std::string& input,
@@ -50,12 +47,24 @@ std::vector<Attribute> attributes_of_group(const LoggedRequest& request, int gro
     return attributes;
 }
 
-void connect_console(const TestServer& server) {
+ConnectionHolder connect_console(const TestServer& server) {
     ConnectionSettings settings;
     settings.user_name = "operator";
     settings.server_name = server.address();
-    console::connection.reset(connect_to_server(settings));
-    ASSERT_TRUE(console::connection) << cupsLastErrorString();
+    ConnectionHolder connection(connect_to_server(settings));
+    EXPECT_TRUE(connection) << cupsLastErrorString();
+    return connection;
+}
+
+std::vector<LoggedRequest> requests_without_connection(
+    const std::function<void(const ConsoleContext&)>& step) {
+    testing_support::ServerOptions options;
+    options.fixture = "job\njob-id integer 42\n";
+    TestServer server(options);
+    cupsSetServer(server.address().c_str());
+    step(ConsoleContext{});
+    cupsSetServer(nullptr);
+    return server.requests();
 }
 
 }  // namespace console_test

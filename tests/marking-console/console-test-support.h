@@ -1,10 +1,13 @@
 // Running the console against the stand-in server and reading what reached it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "connection.h"
+#include "console-state.h"
 #include "test-support.h"
 
 namespace console_test {
@@ -39,8 +42,14 @@ LoggedRequest first_request(const std::vector<LoggedRequest>& requests, int oper
 using Attribute = std::tuple<std::string, int, std::vector<std::string>>;
 std::vector<Attribute> attributes_of_group(const LoggedRequest& request, int group);
 
-// Opens the console's process-wide connection to the server, for tests that call the console's
-// functions directly.
-void connect_console(const TestServer& server);
+// A connection to the server as the console's main would hand it to its steps, for tests that
+// call the console's functions directly; a test failure (and null) when it cannot be opened.
+ConnectionHolder connect_console(const TestServer& server);
+
+// Runs the step with no connection while the library's default server is a stand-in server,
+// and gives what reached that server: a step that let the library open a connection of its own
+// shows up there.
+std::vector<LoggedRequest> requests_without_connection(
+    const std::function<void(const ConsoleContext&)>& step);
 
 }  // namespace console_test

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "console-state.h"
 #include "console-test-support.h"
+#include "job-check.h"
 #include "marking-flow.h"
 
 namespace {
@@ -57,29 +57,31 @@ class DerivedJobs : public testing::Test {
         options.fixture = fixture;
         options.faults = std::move(faults);
         server_ = std::make_unique<TestServer>(options);
-        connect_console(*server_);
+        connection_ = connect_console(*server_);
+        console_.connection = connection_.get();
     }
-    void TearDown() override { console::connection.reset(); }
 
     std::unique_ptr<TestServer> server_;
+    ConnectionHolder connection_;
+    ConsoleContext console_;
 };
 
 TEST_F(DerivedJobs, OnePollFindsEachDerivedJobOnce) {
     start(kDerivedJobs);
     std::vector<int> ids;
-    collect_derived_jobs(42, ids);
+    collect_derived_jobs(console_, 42, ids);
     EXPECT_EQ((std::vector<int>{50, 51}), ids);
-    collect_derived_jobs(42, ids);
+    collect_derived_jobs(console_, 42, ids);
     EXPECT_EQ((std::vector<int>{50, 51}), ids);
 
     // Ids found earlier stay first.
     std::vector<int> earlier{51};
-    collect_derived_jobs(42, earlier);
+    collect_derived_jobs(console_, 42, earlier);
     EXPECT_EQ((std::vector<int>{51, 50}), earlier);
 
     for (int marked : {0, -1}) {
         std::vector<int> none;
-        collect_derived_jobs(marked, none);
+        collect_derived_jobs(console_, marked, none);
         EXPECT_TRUE(none.empty()) << "marked job " << marked;
     }
 
@@ -97,7 +99,7 @@ TEST_F(DerivedJobs, OnePollFindsEachDerivedJobOnce) {
 
 TEST_F(DerivedJobs, TwoKnownJobsEndTheWaitAfterOnePoll) {
     start(kDerivedJobs);
-    EXPECT_EQ((std::vector<int>{50, 51}), wait_for_derived_jobs(42, no_pause));
+    EXPECT_EQ((std::vector<int>{50, 51}), wait_for_derived_jobs(console_, 42, no_pause));
     EXPECT_EQ(1, count_operation(server_->requests(), GET_JOBS));
 }
 
@@ -111,7 +113,7 @@ TEST_F(DerivedJobs, OneDerivedJobWaitsForAllPolls) {
     counter = &pauses;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    report_derived_jobs(42, [] { ++*counter; });
+    report_derived_jobs(console_, 42, [] { ++*counter; });
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
 
@@ -124,15 +126,28 @@ TEST_F(DerivedJobs, OneDerivedJobWaitsForAllPolls) {
 TEST_F(DerivedJobs, NothingFoundReportsTheHeadingAlone) {
     start("job\njob-id integer 42\n");
     testing::internal::CaptureStdout();
-    report_derived_jobs(42, no_pause);
+    report_derived_jobs(console_, 42, no_pause);
     EXPECT_EQ("Derived Jobs:\nDerived Job ID's:\n", testing::internal::GetCapturedStdout());
 }
 
-TEST(DerivedJobsWithoutConnection, NothingIsAsked) {
-    console::connection.reset();
+// Without a connection no step asks anything: the library must not be left to open one of its
+// own to its default server.
+TEST(StepsWithoutConnection, NothingReachesTheDefaultServer) {
     std::vector<int> ids;
-    collect_derived_jobs(42, ids);
+    EXPECT_TRUE(requests_without_connection([&](const ConsoleContext& console) {
+                    collect_derived_jobs(console, 42, ids);
+                }).empty());
     EXPECT_TRUE(ids.empty());
+
+    EXPECT_TRUE(requests_without_connection([](const ConsoleContext& console) {
+                    EXPECT_FALSE(check_and_enter_job(console, 42));
+                }).empty());
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(requests_without_connection([](const ConsoleContext& console) {
+                    EXPECT_FALSE(mark_job(console, 42));
+                }).empty());
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

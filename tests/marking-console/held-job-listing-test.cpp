@@ -1,9 +1,9 @@
 // The table of jobs waiting for marking: which jobs it shows and how.
 #include <gtest/gtest.h>
 
-#include "console-state.h"
 #include "console-test-support.h"
 #include "held-job-listing.h"
+#include "hostile-values.h"
 
 namespace {
 
@@ -245,24 +245,49 @@ TEST(HeldJobListing, FailedRequestPrintsOnlyTheErrorLine) {
     }
 }
 
+// A submitter's name and owner texts stay in their own row and column, shown without control
+// characters. The run is in the C locale, where every byte takes a column.
+TEST(HeldJobListing, HostileTextsStayInTheirRowAndColumn) {
+    std::string fixture;
+    std::string rows = kHeader;
+    int job_id = 0;
+    for (const auto& [bytes, printed] : testing_support::hostile_values()) {
+        ++job_id;
+        std::string text = testing_support::fixture_text(bytes);
+        fixture += "job\njob-id integer " + std::to_string(job_id) + "\njob-name name " + text +
+                   "\njob-originating-user-name name " + text +
+                   "\njob-printer-uri uri \"ipp://localhost/printers/p\"\n";
+        std::size_t columns = printed.size();
+        std::string id = std::to_string(job_id);
+        rows += "    " + id + std::string(8 - id.size(), ' ') + printed +
+                std::string(22 - columns, ' ') + printed + std::string(25 - columns, ' ') +
+                "0 bytes\n";
+    }
+    EXPECT_EQ(rows, listing_of(fixture));
+}
+
 // The listing called twice in one process: each call starts its own table.
 TEST(HeldJobListing, EachCallPrintsItsOwnHeader) {
     ServerOptions options;
     options.fixture = kMixedJobs;
     TestServer server(options);
-    connect_console(server);
+    ConnectionHolder connection = connect_console(server);
+    const ConsoleContext console{connection.get()};
     testing::internal::CaptureStdout();
-    list_held_jobs();
-    list_held_jobs();
+    list_held_jobs(console);
+    list_held_jobs(console);
     std::string out = testing::internal::GetCapturedStdout();
-    console::connection.reset();
     std::string table = std::string(kHeader) + kMixedRows;
     EXPECT_EQ(table + table, out);
+}
 
-    // Without a connection there is nothing to ask and nothing to print.
+// Without a connection there is nothing to ask and nothing to print; the library's default
+// server, which it would quietly connect to, hears nothing either.
+TEST(HeldJobListing, WithoutConnectionNothingIsAskedOrPrinted) {
     testing::internal::CaptureStdout();
-    list_held_jobs();
+    auto requests = requests_without_connection(list_held_jobs);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(requests.empty()) << requests.size() << " requests";
 }
 
 }  // namespace

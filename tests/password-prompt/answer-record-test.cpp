@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "answer-record.h"
@@ -106,23 +107,45 @@ TEST(SecretKeeping, WipeOverwritesSharedBuffersAndSparesLiterals) {
     EXPECT_TRUE(empty.isEmpty());
 }
 
-TEST(SecretKeeping, NoCoreDumpAfterDisablingThem) {
-    // In a child, so that the test process keeps its own settings.
+// Whether a child of this process that dies by SIGABRT leaves a core dump, with or without
+// disable_core_dumps first. The child lifts the core size limit itself and dies in a folder of
+// its own, which is removed afterwards: only the kernel's own verdict and files there count.
+bool child_dumps_core(bool disable_first) {
+    char folder[] = "/tmp/core-check.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        ADD_FAILURE() << "no temporary folder";
+        return false;
+    }
     const pid_t child = fork();
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, whatever ends it
-        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-        setrlimit(RLIMIT_CORE, &unlimited);
-        disable_core_dumps();
-        rlimit now{};
-        getrlimit(RLIMIT_CORE, &now);
-        const bool off =
-            now.rlim_cur == 0 && now.rlim_max == 0 && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
-        _exit(off ? 0 : 1);
+        // A core of the whole test process would be large; a few megabytes show one is written.
+        const rlimit some{64 << 20, 64 << 20};
+        if (chdir(folder) != 0 || setrlimit(RLIMIT_CORE, &some) != 0) {
+            _exit(2);
+        }
+        if (disable_first) {
+            disable_core_dumps();
+        }
+        signal(SIGABRT, SIG_DFL);
+        raise(SIGABRT);
+        _exit(3);
     }
     int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    bool dumped = WIFSIGNALED(status) && WCOREDUMP(status);
+    std::string remove = std::string("rm -rf ") + folder;
+    EXPECT_EQ(0, std::system(remove.c_str()));
+    return dumped;
+}
+
+// The typed password is in the process's memory: a crash must not write it into a core file.
+TEST(SecretKeeping, NoCoreDumpAfterDisablingThem) {
+    if (!child_dumps_core(false)) {
+        GTEST_SKIP() << "this machine writes no core dumps at all: nothing to tell apart";
+    }
+    EXPECT_FALSE(child_dumps_core(true));
 }
 
 }  // namespace

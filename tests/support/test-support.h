@@ -27,9 +27,9 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& s
                       int timeout_seconds = 120);
 
 struct LoggedAttribute {
-    int group = 0;      // group tag
-    int value_tag = 0;  // value tag
-    std::string name;   // decoded bytes
+    int group = 0;                    // group tag
+    int value_tag = 0;                // value tag
+    std::string name;                 // decoded bytes
     std::vector<std::string> values;  // decoded bytes
 };
 
@@ -58,7 +58,7 @@ struct ServerOptions {
 // The stand-in print server, started on 127.0.0.1 with a port it chose, stopped (SIGTERM, then
 // waited for) on destruction.
 class TestServer {
-public:
+  public:
     explicit TestServer(const ServerOptions& options);
     ~TestServer();
     TestServer(const TestServer&) = delete;
@@ -80,7 +80,7 @@ public:
     // The request log as the server wrote it so far.
     std::string request_log() const;
 
-private:
+  private:
     int pid_ = -1;
     int port_ = 0;
     std::string dir_;  // private temporary folder: fixture, log, home

@@ -1,6 +1,7 @@
 // The request log: what the clients sent, one line per request, safe for any bytes.
 #include <gtest/gtest.h>
 
+#include "hostile-values.h"
 #include "ipp-test-client.h"
 #include "test-support.h"
 
@@ -18,8 +19,16 @@ TEST(ServerRequestLog, LogsEveryAttributeWithItsTagsAndEncodedBytes) {
 
     IppHolder request = job_request(0x5000, 42);
     ipp_t* r = request.get();
-    const char* hostile[] = {"a b,c=d%e\"f", "\xc3\xbc\n-._~/"};
-    ippAddStrings(r, IPP_TAG_JOB, IPP_TAG_NAME, "mac-inv-num", 2, nullptr, hostile);
+    std::vector<std::string> hostile;
+    std::vector<const char*> hostile_texts;
+    for (const auto& value : testing_support::hostile_values()) {
+        hostile.push_back(value.bytes);
+    }
+    for (const std::string& value : hostile) {
+        hostile_texts.push_back(value.c_str());
+    }
+    ippAddStrings(r, IPP_TAG_JOB, IPP_TAG_NAME, "mac-inv-num", static_cast<int>(hostile.size()),
+                  nullptr, hostile_texts.data());
     ippAddString(r, IPP_TAG_JOB, IPP_TAG_TEXT, "empty", nullptr, "");
     ippAddString(r, IPP_TAG_JOB, IPP_TAG_TEXTLANG, "note", "de", "Gru\xc3\x9f");
     int numbers[] = {-5, 0};
@@ -51,7 +60,7 @@ TEST(ServerRequestLog, LogsEveryAttributeWithItsTagsAndEncodedBytes) {
         {0x01, 0x48, "attributes-natural-language", {"en"}},
         {0x01, 0x45, "job-uri", {"ipp://localhost/jobs/42"}},
         {0x01, 0x42, "requesting-user-name", {"operator"}},
-        {0x02, 0x42, "mac-inv-num", {hostile[0], hostile[1]}},
+        {0x02, 0x42, "mac-inv-num", hostile},
         {0x02, 0x41, "empty", {""}},
         {0x02, 0x35, "note", {"Gru\xc3\x9f"}},
         {0x02, 0x21, "counts", {"-5", "0"}},
