@@ -5,6 +5,7 @@
 
 #include "attribute-text.h"
 #include "messages.h"
+#include "request-exchange.h"
 #include "vocabulary.h"
 
 std::string job_uri(int job_id) {
@@ -24,26 +25,26 @@ IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name) {
     return request;
 }
 
-bool answer_succeeded(const ipp_t* answer) {
-    return ippGetStatusCode(const_cast<ipp_t*>(answer)) <= IPP_STATUS_OK_CONFLICTING;
-}
-
 IppHolder request_job_answer(http_t* connection, IppHolder request, const char* resource,
                              NoAnswerMessage no_answer_message) {
-    IppHolder answer(cupsDoRequest(connection, request.release(), resource));
-    if (!answer) {
-        if (no_answer_message == NoAnswerMessage::error_on_own_line) {
-            std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), cupsLastErrorString());
-        } else {
-            std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
-        }
-        return nullptr;
+    RequestResult result = send_and_judge(connection, std::move(request), resource);
+    switch (result.outcome) {
+        case RequestOutcome::success:
+            return std::move(result.answer);
+        case RequestOutcome::error_status:
+            std::fprintf(stderr, _("Error while requesting: %s.\n"),
+                         without_final_period(result.error).c_str());
+            return nullptr;
+        case RequestOutcome::no_answer:
+            break;
     }
-    if (!answer_succeeded(answer.get())) {
-        std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
-        return nullptr;
+    if (no_answer_message == NoAnswerMessage::error_on_own_line) {
+        std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), result.error.c_str());
+    } else {
+        std::fprintf(stderr, _("Can not do request: %s.\n"),
+                     without_final_period(result.error).c_str());
     }
-    return answer;
+    return nullptr;
 }
 
 bool do_job_request(http_t* connection, IppHolder request, const char* resource) {
@@ -105,7 +106,8 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
     OptionList options;
     for (const std::string& text : option_texts) {
         if (options.parse(text.c_str()) < 0) {
-            std::fprintf(stderr, _("Error while parsing options: %s.\n"), cupsLastErrorString());
+            std::fprintf(stderr, _("Error while parsing options: %s.\n"),
+                         without_final_period(cupsLastErrorString()).c_str());
             return false;
         }
     }
