@@ -70,7 +70,7 @@ std::string deadline_text(const Exchange& exchange) {
 }
 
 std::string http_status_text(http_status_t status) {
-    return formatted(_("The server answered with HTTP status %d (%s)"), status, httpStatus(status));
+    return formatted(_("The server answered with HTTP status %d"), status);
 }
 
 // Why the server's part of the exchange failed: a bound that ran out comes first, because the
