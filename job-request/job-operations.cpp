@@ -87,9 +87,10 @@ void add_value_whole(ipp_t* request, const std::string& name, const std::string&
 
     ipp_attribute_t* typed = ippFindAttribute(probe.get(), name.c_str(), IPP_TAG_ZERO);
     if (typed != nullptr && !is_string_tag(ippGetValueTag(typed))) {
+        // Through the encoder, but never under a vendor code, which it would silently empty.
         OptionList option;
         option.add(name.c_str(), value.c_str());
-        cupsEncodeOptions(request, option.count(), option.options());
+        encode_as_set_job_attributes(request, ippGetOperation(request), option);
         return;
     }
     ipp_tag_t group = typed != nullptr ? ippGetGroupTag(typed) : IPP_TAG_JOB;

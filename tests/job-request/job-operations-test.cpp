@@ -190,18 +190,22 @@ TEST_F(JobOperations, MapValuesArriveWhole) {
     }
 }
 
+// A value that is no text (copies: an integer) goes through the encoder, which empties a
+// vendor request: it must arrive with either operation.
 TEST_F(JobOperations, MapKeepsCopiesAnInteger) {
     start();
-    JobAttributeMap values;
-    values.set("copies", "1");
-    values.set("job-name", "Q3");
-    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
-    LoggedRequest last = requests().back();
-    EXPECT_EQ(last.operation, 0x0014);
-    EXPECT_EQ(last.resource, "/jobs");
-    EXPECT_EQ(envelope(last), (std::vector<std::string>{"job-uri=ipp://localhost/jobs/42",
-                                                        "requesting-user-name=operator"}));
-    EXPECT_EQ(job_group(last), (std::vector<std::string>{"copies:33=1", "job-name:66=Q3"}));
+    for (ipp_op_t operation : {OP_SET_JOB_ATTRIBUTES, OP_SET_JOB_MAC_ATTRIBUTES}) {
+        JobAttributeMap values;
+        values.set("copies", "1");
+        values.set("job-name", "Q3");
+        EXPECT_TRUE(set_job_attributes(connection_.get(), operation, 42, values));
+        LoggedRequest last = requests().back();
+        EXPECT_EQ(last.operation, operation);
+        EXPECT_EQ(last.resource, "/jobs");
+        EXPECT_EQ(envelope(last), (std::vector<std::string>{"job-uri=ipp://localhost/jobs/42",
+                                                            "requesting-user-name=operator"}));
+        EXPECT_EQ(job_group(last), (std::vector<std::string>{"copies:33=1", "job-name:66=Q3"}));
+    }
 }
 
 TEST_F(JobOperations, FetchStoresTheNonEmptyTextsOfTheJobGroup) {
