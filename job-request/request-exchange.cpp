@@ -325,6 +325,9 @@ bool send_until_answered(Exchange& exchange, RequestWatchdog& watchdog, ipp_t* r
                 error = failure_text(exchange, library_text != nullptr && *library_text
                                                    ? library_text
                                                    : http_status_text(status).c_str());
+                // The connection keeps the run's own mode, or every reconnection would try
+                // the upgrade that just failed.
+                httpEncryption(http, cupsEncryption());
                 return false;
             }
             broken_connections.erase(http);

@@ -77,6 +77,8 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
         {"http:301", RequestOutcome::no_answer, "The server answered with HTTP status 301", 1},
         {"http:307", RequestOutcome::no_answer, "The server answered with HTTP status 307", 1},
         {"http:500", RequestOutcome::no_answer, "The server answered with HTTP status 500", 1},
+        // One upgrade to encryption, which the stand-in cannot do: the library says so.
+        {"http:426", RequestOutcome::no_answer, "Encryption is not supported.", 1},
         // Three more tries with the typed credentials, then no more.
         {"http:401", RequestOutcome::no_answer, "The server refused the authentication", 4},
         {"close", RequestOutcome::no_answer, "The server closed the connection", 1},
