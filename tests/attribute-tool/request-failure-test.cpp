@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal-run.h"
 #include "test-support.h"
 #include "vesker-run.h"
 
@@ -186,6 +187,44 @@ TEST(RequestFailure, MacAttributesReachTheServerAndStay) {
 
     auto query = run_vesker({"42", "mac-inv-num"}, server.client_env());
     EXPECT_EQ("mac-inv-num=5\n", query.out);
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own password prompt, on the terminal of the run: a wrong password is tried a
+// bounded number of times, the right one carries the request.
+TEST(RequestFailure, PasswordPromptIsTriedABoundedNumberOfTimes) {
+    struct Case {
+        std::vector<std::string> typed;
+        int status;
+        std::string err;
+        size_t requests;
+    };
+    const Case kCases[] = {
+        {{"wrong", "wrong", "wrong", "wrong", "wrong"},
+         1,
+         "Can not do request: The server refused the authentication.\n",
+         4},
+        {{"secret"}, 0, "", 2},
+    };
+    for (const auto& [typed, status, err, requests] : kCases) {
+        SCOPED_TRACE(typed.front());
+        ServerOptions options;
+        options.fixture = kFixture;
+        options.faults = {"Rode-Rir=basic-auth:secret"};
+        TestServer server(options);
+        auto env = server.client_env();
+        env["LC_ALL"] = "C";
+        auto run = testing_support::run_on_terminal({vesker_test::vesker_path(), "-m", "42"}, "",
+                                                    env, "Password for ", typed);
+        EXPECT_EQ(status, run.result.status);
+        EXPECT_EQ(err, run.result.err);
+        EXPECT_LE(1, run.prompts);
+        EXPECT_GE(3, run.prompts);
+        EXPECT_EQ(std::vector<std::string>(requests, kMark42), describe(server.requests()));
+    }
 }
 
 }  // namespace

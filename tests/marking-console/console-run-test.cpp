@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "console-test-support.h"
+#include "terminal-run.h"
 
 namespace {
 
@@ -270,6 +271,39 @@ TEST(ConsoleRun, StalledListingEndsAtTheSilenceBound) {
     const std::string tail = "Derived Job ID's: 44 45\n";
     EXPECT_EQ(tail, run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())));
     EXPECT_EQ(0, run.status);
+}
+
+// The marking request asks for a password through the library's own prompt, on the run's
+// terminal: the right one marks the job, a wrong one is tried a bounded number of times.
+TEST(ConsoleRun, MarkingAsksForThePasswordABoundedNumberOfTimes) {
+    struct Case {
+        std::vector<std::string> typed;
+        int status;
+        std::string err;
+        int marking_requests;
+    };
+    const Case kCases[] = {
+        {{"secret"}, 0, "", 2},
+        {{"wrong", "wrong", "wrong", "wrong"},
+         255,
+         "Can not do request: The server refused the authentication.\n",
+         4},
+    };
+    for (const auto& [typed, status, err, marking_requests] : kCases) {
+        SCOPED_TRACE(typed.front());
+        auto server = start_server(kTwoHeldJobs, {"Rode-Rir=basic-auth:secret"});
+        auto env = server->client_env();
+        env["LC_ALL"] = "C";
+        auto run =
+            testing_support::run_on_terminal({testing_support::bin_dir() + "/quillan-bin"},
+                                             "41\n1\n2\n3\n4\n", env, "Password for ", typed);
+        EXPECT_EQ(status, run.result.status);
+        EXPECT_EQ(err, run.result.err);
+        EXPECT_EQ(marking_requests, count_operation(server->requests(), RODE_RIR));
+        EXPECT_EQ(status == 0,
+                  run.result.out.find("Derived Job ID's: 44 45\n") != std::string::npos)
+            << run.result.out;
+    }
 }
 
 }  // namespace
