@@ -49,9 +49,10 @@ int seconds_rounded_up(RequestClock::duration duration) {
     return static_cast<int>(std::max<long long>(seconds, 1));
 }
 
-std::string formatted(const char* format, int number, const char* text = "") {
+// A message text with its one number filled in.
+std::string formatted(const char* format, int number) {
     char line[512];
-    std::snprintf(line, sizeof line, format, number, text);
+    std::snprintf(line, sizeof line, format, number);
     return line;
 }
 
