@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "request-exchange.h"
+
 http_t* connect_to_server(const ConnectionSettings& settings) {
     if (settings.user_name) {
         cupsSetUser(settings.user_name->c_str());
@@ -20,6 +22,7 @@ http_t* connect_to_server(const ConnectionSettings& settings) {
 
 void close_connection(http_t* connection) {
     if (connection != nullptr) {
+        forget_connection(connection);
         httpClose(connection);
     }
 }

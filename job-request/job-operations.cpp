@@ -5,6 +5,7 @@
 
 #include "attribute-text.h"
 #include "messages.h"
+#include "request-exchange.h"
 #include "vocabulary.h"
 
 std::string job_uri(int job_id) {
@@ -24,29 +25,31 @@ IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name) {
     return request;
 }
 
-bool answer_succeeded(const ipp_t* answer) {
-    return ippGetStatusCode(const_cast<ipp_t*>(answer)) <= IPP_STATUS_OK_CONFLICTING;
-}
-
 IppHolder request_job_answer(http_t* connection, IppHolder request, const char* resource,
                              NoAnswerMessage no_answer_message) {
-    IppHolder answer(cupsDoRequest(connection, request.release(), resource));
-    if (!answer) {
-        if (no_answer_message == NoAnswerMessage::error_on_own_line) {
-            // TRANSLATORS: the print library's (untranslated) reason follows on the next line.
-            std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), cupsLastErrorString());
-        } else {
-            // TRANSLATORS: %s is the print library's (untranslated) reason.
-            std::fprintf(stderr, _("Can not do request: %s.\n"), cupsLastErrorString());
-        }
-        return nullptr;
+    RequestResult result = send_and_judge(connection, std::move(request), resource);
+    switch (result.outcome) {
+        case RequestOutcome::success:
+            return std::move(result.answer);
+        case RequestOutcome::error_status:
+            // TRANSLATORS: %s is the server's own text for its refusal, or the name of its
+            // status code, as the server gives it (untranslated).
+            std::fprintf(stderr, _("Error while requesting: %s.\n"),
+                         without_final_period(result.error).c_str());
+            return nullptr;
+        case RequestOutcome::no_answer:
+            break;
     }
-    if (!answer_succeeded(answer.get())) {
-        // TRANSLATORS: %s is the print library's (untranslated) text for the server's answer.
-        std::fprintf(stderr, _("Error while requesting: %s.\n"), cupsLastErrorString());
-        return nullptr;
+    if (no_answer_message == NoAnswerMessage::error_on_own_line) {
+        // TRANSLATORS: what happened to the request follows on the next line.
+        std::fprintf(stderr, "%s\n%s\n", _("Can not do request:"), result.error.c_str());
+    } else {
+        // TRANSLATORS: %s says what happened to the request (no answer in time, the connection
+        // closed, ...), or is the print library's (untranslated) reason.
+        std::fprintf(stderr, _("Can not do request: %s.\n"),
+                     without_final_period(result.error).c_str());
     }
-    return answer;
+    return nullptr;
 }
 
 bool do_job_request(http_t* connection, IppHolder request, const char* resource) {
@@ -89,9 +92,10 @@ void add_value_whole(ipp_t* request, const std::string& name, const std::string&
 
     ipp_attribute_t* typed = ippFindAttribute(probe.get(), name.c_str(), IPP_TAG_ZERO);
     if (typed != nullptr && !is_string_tag(ippGetValueTag(typed))) {
+        // Through the encoder, but never under a vendor code, which it would silently empty.
         OptionList option;
         option.add(name.c_str(), value.c_str());
-        cupsEncodeOptions(request, option.count(), option.options());
+        encode_as_set_job_attributes(request, ippGetOperation(request), option);
         return;
     }
     ipp_tag_t group = typed != nullptr ? ippGetGroupTag(typed) : IPP_TAG_JOB;
@@ -110,7 +114,8 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
         if (options.parse(text.c_str()) < 0) {
             // TRANSLATORS: "options" are the name=value texts to store on the job; %s is the
             // print library's (untranslated) reason.
-            std::fprintf(stderr, _("Error while parsing options: %s.\n"), cupsLastErrorString());
+            std::fprintf(stderr, _("Error while parsing options: %s.\n"),
+                         without_final_period(cupsLastErrorString()).c_str());
             return false;
         }
     }

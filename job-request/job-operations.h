@@ -19,17 +19,15 @@ IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name);
 // a job's attributes, the library's text on a line of its own after "Can not do request:".
 enum class NoAnswerMessage { one_line, error_on_own_line };
 
-// Sends the request (cupsDoRequest takes it over) and judges the answer: it is returned when its
-// status is successful-ok-conflicting-attributes or less. Otherwise the error line is printed,
-// "Error while requesting: %s.\n" or the missing-answer message, and the result is null.
+// Sends the request (taken over) and judges the answer with send_and_judge: it is returned when
+// its status is successful-ok-conflicting-attributes or less. Otherwise the error line is
+// printed, "Error while requesting: %s.\n" or the missing-answer message, and the result is
+// null.
 IppHolder request_job_answer(http_t* connection, IppHolder request, const char* resource,
                              NoAnswerMessage no_answer_message = NoAnswerMessage::one_line);
 
 // request_job_answer for requests whose answer carries nothing to read: true on success.
 bool do_job_request(http_t* connection, IppHolder request, const char* resource);
-
-// True when an answer's status counts as a success.
-bool answer_succeeded(const ipp_t* answer);
 
 // The envelope only, with authentication prepared for the resource first (Rode-Rir).
 bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource);

@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "job-operations.h"
+#include "request-exchange.h"
 #include "vocabulary.h"
 
 IppHolder fetch_job_list(const ConsoleContext& console,
-                         const std::vector<const char*>& requested_names) {
+                         const std::vector<const char*>& requested_names,
+                         std::optional<RequestClock::time_point> deadline) {
     http_t* connection = console.connection;
     if (connection == nullptr) {
         return nullptr;
@@ -19,12 +21,11 @@ IppHolder fetch_job_list(const ConsoleContext& console,
                  GET_JOBS_PRINTER_URI);
     ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, attr::REQUESTED_ATTRIBUTES,
                   static_cast<int>(requested_names.size()), nullptr, requested_names.data());
-    IppHolder answer(cupsDoRequest(connection, request.release(), RESOURCE_ROOT));
-    if (!answer || !answer_succeeded(answer.get())) {
-        std::fprintf(stderr, "%s\n", cupsLastErrorString());
-        return nullptr;
+    RequestResult result = send_and_judge(connection, std::move(request), RESOURCE_ROOT, deadline);
+    if (result.outcome != RequestOutcome::success) {
+        std::fprintf(stderr, "%s\n", result.error.c_str());
     }
-    return answer;
+    return std::move(result.answer);
 }
 
 std::vector<std::vector<ipp_attribute_t*>> job_groups(ipp_t* answer) {

@@ -3,17 +3,20 @@
 
 #include <cups/ipp.h>
 
+#include <optional>
 #include <vector>
 
 #include "console-state.h"
 #include "ipp-holders.h"
+#include "request-exchange.h"
 
 // Get-Jobs on the console's connection for the named attributes. No which-jobs and no
 // requesting-user-name, so the server's default selection applies. The answer, or null after
-// the library's error text has been written on standard error (also without a connection, then
-// silently).
+// the text of what went wrong has been written on standard error (also without a connection,
+// then silently). The request ends at its bounds, or at the deadline when that comes first.
 IppHolder fetch_job_list(const ConsoleContext& console,
-                         const std::vector<const char*>& requested_names);
+                         const std::vector<const char*>& requested_names,
+                         std::optional<RequestClock::time_point> deadline = std::nullopt);
 
 // The jobs of an answer in the server's order: each is a run of consecutive job-group
 // attributes; other groups and the separators between jobs end a run.

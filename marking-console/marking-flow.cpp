@@ -79,21 +79,27 @@ void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids) 
     }
 }
 
-void collect_derived_jobs(const ConsoleContext& console, int job_id,
-                          std::vector<int>& derived_ids) {
-    IppHolder answer = fetch_job_list(console, {attr::JOB_ID, attr::MAC_JOB_ORIGIN});
+void collect_derived_jobs(const ConsoleContext& console, int job_id, std::vector<int>& derived_ids,
+                          std::optional<RequestClock::time_point> deadline) {
+    IppHolder answer = fetch_job_list(console, {attr::JOB_ID, attr::MAC_JOB_ORIGIN}, deadline);
     if (answer) {
         add_derived_jobs(answer.get(), job_id, derived_ids);
     }
 }
 
-std::vector<int> wait_for_derived_jobs(const ConsoleContext& console, int job_id, PollPause pause) {
+std::vector<int> wait_for_derived_jobs(const ConsoleContext& console, int job_id, PollPause pause,
+                                       std::chrono::milliseconds longest_wait) {
     // The server creates the derived jobs some time after the marking request: two of them end
-    // the wait, a single one does not.
+    // the wait, a single one does not. Whatever the server does, the wait ends at its deadline:
+    // each poll has only what is left of it.
+    auto deadline = RequestClock::now() + longest_wait;
     std::vector<int> derived_ids;
     for (int poll = 0; poll < DERIVED_JOB_POLLS; ++poll) {
         pause();
-        collect_derived_jobs(console, job_id, derived_ids);
+        if (RequestClock::now() >= deadline) {
+            break;
+        }
+        collect_derived_jobs(console, job_id, derived_ids, deadline);
         if (derived_ids.size() > 1) {
             break;
         }

@@ -60,21 +60,43 @@ bool read_kind(const std::string& text, Fault& fault) {
         size_t length = std::strlen(prefix);
         return text.compare(0, length, prefix) == 0 ? text.c_str() + length : nullptr;
     };
-    if (text == "close") {
-        fault.kind = FaultKind::close;
+    const std::map<std::string, FaultKind> kPlainKinds = {
+        {"close", FaultKind::close},     {"truncate", FaultKind::truncate},
+        {"silent", FaultKind::silent},   {"headers", FaultKind::headers},
+        {"garbage", FaultKind::garbage},
+    };
+    auto plain = kPlainKinds.find(text);
+    if (plain != kPlainKinds.end()) {
+        fault.kind = plain->second;
         return true;
     }
-    if (text == "truncate") {
-        fault.kind = FaultKind::truncate;
-        return true;
-    }
-    if (const char* code = argument("status:")) {
+    if (const char* status = argument("status:")) {
+        // status:CODE or status:CODE:MESSAGE
         fault.kind = FaultKind::status;
+        std::string code = status;
+        size_t colon = code.find(':');
+        if (colon != std::string::npos) {
+            fault.text = code.substr(colon + 1);
+            code.erase(colon);
+        }
         return read_code(code, 0, 0xFFFF, fault.value);
     }
     if (const char* milliseconds = argument("delay:")) {
         fault.kind = FaultKind::delay;
         return read_code(milliseconds, 0, INT_MAX, fault.value);
+    }
+    if (const char* milliseconds = argument("trickle:")) {
+        fault.kind = FaultKind::trickle;
+        return read_code(milliseconds, 0, INT_MAX, fault.value);
+    }
+    if (const char* code = argument("http:")) {
+        fault.kind = FaultKind::http;
+        return read_code(code, 100, 599, fault.value) && fault.value != 200;
+    }
+    if (const char* password = argument("basic-auth:")) {
+        fault.kind = FaultKind::basic_auth;
+        fault.text = password;
+        return true;
     }
     return false;
 }

@@ -53,7 +53,7 @@ void settle(std::list<Client>::iterator client, ClientState state) {
     while (state == ClientState::open && httpGetReady(client->http) > 0) {
         state = serve_request(*client);
     }
-    if (state == ClientState::held) {
+    if (state == ClientState::held && client->hold_ms >= 0) {
         int id = client->id;
         add_timer(client->hold_ms, [id] {
             auto held = find_client(id);
@@ -127,7 +127,7 @@ int run_server(int listener) {
         polled = {{stop_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
         polled_clients.clear();
         for (const Client& client : clients) {
-            if (!client.held_request) {
+            if (!is_held(client)) {
                 polled.push_back({httpGetFd(client.http), POLLIN, 0});
                 polled_clients.push_back(client.id);
             }

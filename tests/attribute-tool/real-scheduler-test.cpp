@@ -81,9 +81,9 @@ TEST(RealScheduler, VendorOperationsFailCleanly) {
     ASSERT_GT(job, 0);
     std::string id = std::to_string(job);
 
-    // The scheduler's own text already ends in a period.
-    const std::string kMacRefused = "Error while requesting: 0x5000 not supported..\n";
-    const std::string kMarkRefused = "Error while requesting: 0x5001 not supported..\n";
+    // The scheduler's own text already ends in a period, and the message adds no second one.
+    const std::string kMacRefused = "Error while requesting: 0x5000 not supported.\n";
+    const std::string kMarkRefused = "Error while requesting: 0x5001 not supported.\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> kRuns = {
         {{"-s", id, "mac-inv-num=5"}, kMacRefused},
         {{"-m", id}, kMarkRefused},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal-run.h"
 #include "test-support.h"
 #include "vesker-run.h"
 
@@ -25,23 +26,6 @@ const std::string kSet42 = "0x0014 /jobs ipp://localhost/jobs/42 by=operator";
 const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
 const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
 
-// The library's text for a lost connection comes from errno and varies; "*" stands for it, and
-// for nothing but text on the same line.
-bool matches(const std::string& pattern, const std::string& text) {
-    auto star = pattern.find('*');
-    if (star == std::string::npos) {
-        return pattern == text;
-    }
-    std::string head = pattern.substr(0, star);
-    std::string tail = pattern.substr(star + 1);
-    if (text.size() < head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
-        text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
-        return false;
-    }
-    return text.substr(head.size(), text.size() - head.size() - tail.size()).find('\n') ==
-           std::string::npos;
-}
-
 TEST(RequestFailure, OneLinePerFailedRequest) {
     struct Case {
         std::vector<std::string> faults;
@@ -51,6 +35,7 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
         std::vector<std::string> requests;
     };
     const std::string kNotFound = "Error while requesting: client-error-not-found.\n";
+    const std::string kClosed = "Can not do request: The server closed the connection.\n";
     const std::vector<Case> kCases = {
         // An unknown job: the server's error status, for each of the three requests.
         {{}, {"99"}, 1, kNotFound, {"0x0009 / ipp://localhost/jobs/99"}},
@@ -73,9 +58,13 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          "Error while requesting: successful-ok-ignored-subscriptions.\n",
          {kQuery42}},
         // No answer at all.
-        {{"Get-Job-Attributes=close"}, {"42"}, 1, "Can not do request: *.\n", {kQuery42}},
-        {{"Get-Job-Attributes=truncate"}, {"42"}, 1, "Can not do request: *.\n", {kQuery42}},
-        {{"Rode-Rir=close"}, {"-m", "42"}, 1, "Can not do request: *.\n", {kMark42}},
+        {{"Get-Job-Attributes=close"}, {"42"}, 1, kClosed, {kQuery42}},
+        {{"Get-Job-Attributes=truncate"},
+         {"42"},
+         1,
+         "Can not do request: The answer was cut short.\n",
+         {kQuery42}},
+        {{"Rode-Rir=close"}, {"-m", "42"}, 1, kClosed, {kMark42}},
         // A failed request stops neither the next set nor the mark.
         {{"Set-Job-Attributes=status:0x0400"},
          {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
@@ -85,7 +74,7 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
         {{"Set-Job-Attributes=close"},
          {"-s", "42", "job-name=x", "mac-inv-num=1"},
          1,
-         "Can not do request: *.\n",
+         kClosed,
          {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1"}},
         {{"Set-Job-MAC-Attributes=status:0x0406"},
          {"-s", "-m", "42", "mac-inv-num=1"},
@@ -111,9 +100,73 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
         auto run = run_vesker(arguments, server.client_env());
         EXPECT_EQ(status, run.status);
         EXPECT_EQ("", run.out);
-        EXPECT_TRUE(matches(err, run.err)) << "want: " << err << "got: " << run.err;
+        EXPECT_EQ(err, run.err);
         EXPECT_EQ(requests, describe(server.requests()));
     }
+}
+
+// Servers that misbehave: each request ends at once, or at its bound, with one line that says
+// what happened, and the requests after it are still sent. The run has no terminal, so the
+// library's password prompt gets no password.
+TEST(RequestFailure, MisbehavingServerGetsOneLinePerRequest) {
+    struct Case {
+        std::string fault;
+        std::vector<std::string> arguments;
+        std::string err;
+        std::vector<std::string> requests;
+    };
+    const Case kCases[] = {
+        {"Get-Job-Attributes=http:301",
+         {"42"},
+         "Can not do request: The server answered with HTTP status 301.\n",
+         {kQuery42}},
+        {"Rode-Rir=http:307",
+         {"-m", "42"},
+         "Can not do request: The server answered with HTTP status 307.\n",
+         {kMark42}},
+        {"Rode-Rir=http:401",
+         {"-m", "42"},
+         "Can not do request: The authentication was canceled.\n",
+         {kMark42}},
+        {"Set-Job-Attributes=garbage",
+         {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
+         "Can not do request: The answer is malformed.\n",
+         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+        {"Get-Job-Attributes=status:0x0406:Job #42 does not exist.",
+         {"42"},
+         "Error while requesting: Job #42 does not exist.\n",
+         {kQuery42}},
+    };
+    for (const auto& [fault, arguments, err, requests] : kCases) {
+        SCOPED_TRACE(fault);
+        ServerOptions options;
+        options.fixture = kFixture;
+        options.faults = {fault};
+        TestServer server(options);
+        std::vector<std::string> argv = {"setsid", vesker_test::vesker_path()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        auto env = server.client_env();
+        env["LC_ALL"] = "C";
+        auto run = testing_support::run_program(argv, "", env, 60);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(err, run.err);
+        EXPECT_EQ(requests, describe(server.requests()));
+    }
+}
+
+// A server that sends the head of an answer and then nothing: the request ends after 30 s
+// without a byte, and the mark after it is sent on a new connection.
+TEST(RequestFailure, StalledAnswerEndsAtTheSilenceBound) {
+    ServerOptions options;
+    options.fixture = kFixture;
+    options.faults = {"Set-Job-MAC-Attributes=headers"};
+    TestServer server(options);
+    auto run = run_vesker({"-s", "-m", "42", "mac-inv-num=1"}, server.client_env());
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("Can not do request: The server sent nothing for 30 seconds.\n", run.err);
+    EXPECT_EQ((std::vector<std::string>{kSetMac42 + " mac-inv-num=1", kMark42}),
+              describe(server.requests()));
 }
 
 // The vendor operation must carry the "mac-" attributes themselves, and the server keeps them.
@@ -134,6 +187,44 @@ TEST(RequestFailure, MacAttributesReachTheServerAndStay) {
 
     auto query = run_vesker({"42", "mac-inv-num"}, server.client_env());
     EXPECT_EQ("mac-inv-num=5\n", query.out);
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own password prompt, on the terminal of the run: a wrong password is tried a
+// bounded number of times, the right one carries the request.
+TEST(RequestFailure, PasswordPromptIsTriedABoundedNumberOfTimes) {
+    struct Case {
+        std::vector<std::string> typed;
+        int status;
+        std::string err;
+        size_t requests;
+    };
+    const Case kCases[] = {
+        {{"wrong", "wrong", "wrong", "wrong", "wrong"},
+         1,
+         "Can not do request: The server refused the authentication.\n",
+         4},
+        {{"secret"}, 0, "", 2},
+    };
+    for (const auto& [typed, status, err, requests] : kCases) {
+        SCOPED_TRACE(typed.front());
+        ServerOptions options;
+        options.fixture = kFixture;
+        options.faults = {"Rode-Rir=basic-auth:secret"};
+        TestServer server(options);
+        auto env = server.client_env();
+        env["LC_ALL"] = "C";
+        auto run = testing_support::run_on_terminal({vesker_test::vesker_path(), "-m", "42"}, "",
+                                                    env, "Password for ", typed);
+        EXPECT_EQ(status, run.result.status);
+        EXPECT_EQ(err, run.result.err);
+        EXPECT_LE(1, run.prompts);
+        EXPECT_GE(3, run.prompts);
+        EXPECT_EQ(std::vector<std::string>(requests, kMark42), describe(server.requests()));
+    }
 }
 
 }  // namespace

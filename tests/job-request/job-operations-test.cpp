@@ -175,18 +175,22 @@ TEST_F(JobOperations, MapValuesArriveWhole) {
     }
 }
 
+// A value that is no text (copies: an integer) goes through the encoder, which empties a
+// vendor request: it must arrive with either operation.
 TEST_F(JobOperations, MapKeepsCopiesAnInteger) {
     start();
-    JobAttributeMap values;
-    values.set("copies", "1");
-    values.set("job-name", "Q3");
-    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
-    LoggedRequest last = requests().back();
-    EXPECT_EQ(last.operation, 0x0014);
-    EXPECT_EQ(last.resource, "/jobs");
-    EXPECT_EQ(envelope(last), (std::vector<std::string>{"job-uri=ipp://localhost/jobs/42",
-                                                        "requesting-user-name=operator"}));
-    EXPECT_EQ(job_group(last), (std::vector<std::string>{"copies:33=1", "job-name:66=Q3"}));
+    for (ipp_op_t operation : {OP_SET_JOB_ATTRIBUTES, OP_SET_JOB_MAC_ATTRIBUTES}) {
+        JobAttributeMap values;
+        values.set("copies", "1");
+        values.set("job-name", "Q3");
+        EXPECT_TRUE(set_job_attributes(connection_.get(), operation, 42, values));
+        LoggedRequest last = requests().back();
+        EXPECT_EQ(last.operation, operation);
+        EXPECT_EQ(last.resource, "/jobs");
+        EXPECT_EQ(envelope(last), (std::vector<std::string>{"job-uri=ipp://localhost/jobs/42",
+                                                            "requesting-user-name=operator"}));
+        EXPECT_EQ(job_group(last), (std::vector<std::string>{"copies:33=1", "job-name:66=Q3"}));
+    }
 }
 
 TEST_F(JobOperations, FetchStoresTheNonEmptyTextsOfTheJobGroup) {
@@ -220,9 +224,14 @@ TEST_F(JobOperations, SuccessRuleAndErrorMessages) {
     struct Case {
         const char* status;
         bool succeeds;
+        const char* text;  // the status's name: these answers carry no status-message
     } cases[] = {
-        {"0x0000", true},  {"0x0001", true},  {"0x0002", true},
-        {"0x0003", false}, {"0x0406", false}, {"0x0500", false},
+        {"0x0000", true, ""},
+        {"0x0001", true, ""},
+        {"0x0002", true, ""},
+        {"0x0003", false, "successful-ok-ignored-subscriptions"},
+        {"0x0406", false, "client-error-not-found"},
+        {"0x0500", false, "server-error-internal-error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -234,9 +243,9 @@ TEST_F(JobOperations, SuccessRuleAndErrorMessages) {
         auto expect_message = [&](bool result_ok) {
             std::string printed = testing::internal::GetCapturedStderr();
             EXPECT_EQ(result_ok, c.succeeds);
-            EXPECT_EQ(printed, c.succeeds ? std::string()
-                                          : std::string("Error while requesting: ") +
-                                                cupsLastErrorString() + ".\n");
+            EXPECT_EQ(printed, c.succeeds
+                                   ? std::string()
+                                   : std::string("Error while requesting: ") + c.text + ".\n");
         };
         testing::internal::CaptureStderr();
         expect_message(send_job_request(connection_.get(), OP_RODE_RIR, 42, RESOURCE_JOBS));
@@ -255,26 +264,24 @@ TEST_F(JobOperations, SuccessRuleAndErrorMessages) {
 
 TEST_F(JobOperations, NoAnswerMessages) {
     ServerOptions options;
-    options.faults = {"Rode-Rir=close", "Set-Job-Attributes=close", "Get-Job-Attributes=close"};
+    options.faults = {"Rode-Rir=close", "Set-Job-Attributes=truncate", "Get-Job-Attributes=close"};
     start(options);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(send_job_request(connection_.get(), OP_RODE_RIR, 42, RESOURCE_JOBS));
-    std::string rode = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rode.rfind("Can not do request: ", 0), 0u) << rode;
-    EXPECT_EQ(rode.substr(rode.size() - 2), ".\n");
-    EXPECT_EQ(rode.find('\n'), rode.size() - 1);
+    EXPECT_EQ("Can not do request: The server closed the connection.\n",
+              testing::internal::GetCapturedStderr());
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, {"job-name=x"}));
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Can not do request: ", 0), 0u);
+    EXPECT_EQ("Can not do request: The answer was cut short.\n",
+              testing::internal::GetCapturedStderr());
 
-    // The fetch alone puts the library's text on a line of its own, without a period.
+    // The fetch alone puts the text on a line of its own, without a period.
     testing::internal::CaptureStderr();
     JobAttributeMap map;
     EXPECT_EQ(fetch_job_attributes(connection_.get(), OP_GET_JOB_ATTRIBUTES, 42, map), -1);
-    std::string fetch = testing::internal::GetCapturedStderr();
-    std::string error = cupsLastErrorString();
-    EXPECT_EQ(fetch, "Can not do request:\n" + error + "\n");
+    EXPECT_EQ("Can not do request:\nThe server closed the connection\n",
+              testing::internal::GetCapturedStderr());
     EXPECT_TRUE(map.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "console-test-support.h"
+#include "terminal-run.h"
 #include "version.h"
 
 namespace {
@@ -280,6 +281,84 @@ TEST(ConsoleRun, DerivedJobSeenInSeveralPollsIsReportedOnce) {
     EXPECT_EQ(0, run.status);
     // One Get-Jobs for the listing; the second job can only be seen by a poll 3 s in or later.
     EXPECT_GE(count_operation(server->requests(), GET_JOBS), 1 + 3);
+}
+
+// Servers that misbehave: one line that says what happened, at once, and the run goes on as
+// after any failed request. The run has no terminal, so the library's password prompt gets no
+// password.
+TEST(ConsoleRun, MisbehavingServerGetsOneLineAndTheRunGoesOn) {
+    struct Case {
+        std::string fault;
+        std::string err;
+        int status;
+    };
+    const Case kCases[] = {
+        {"Get-Jobs=http:307@1", "The server answered with HTTP status 307\n", 0},
+        {"Get-Jobs=garbage@1", "The answer is malformed\n", 0},
+        {"Get-Jobs=status:0x0400:Listing refused.@1", "Listing refused.\n", 0},
+        {"Get-Job-Attributes=truncate", "Can not do request:\nThe answer was cut short\n", 255},
+        {"Rode-Rir=http:401", "Can not do request: The authentication was canceled.\n", 255},
+        {"Rode-Rir=status:0x0406:Job #41 does not exist.",
+         "Error while requesting: Job #41 does not exist.\n", 255},
+    };
+    for (const auto& [fault, err, status] : kCases) {
+        SCOPED_TRACE(fault);
+        auto server = start_server(kTwoHeldJobs, {fault});
+        auto env = server->client_env();
+        env["LC_ALL"] = "C";
+        RunResult run = testing_support::run_program(
+            {"setsid", testing_support::bin_dir() + "/quillan-bin"}, "41\n1\n2\n3\n4\n", env);
+        EXPECT_EQ(err, run.err);
+        EXPECT_EQ(status, run.status);
+        EXPECT_NE(std::string::npos, run.out.find("Choose job ID to mark: ")) << run.out;
+        EXPECT_LE(count_operation(server->requests(), RODE_RIR), 1);
+    }
+}
+
+// The listing's answer stops after its HTTP head: the listing ends after 30 s without a byte,
+// and the rest of the run works on a new connection.
+TEST(ConsoleRun, StalledListingEndsAtTheSilenceBound) {
+    auto server = start_server(kTwoHeldJobs, {"Get-Jobs=headers@1"});
+    RunResult run = run_console(*server, "41\n1\n2\n3\n4\n");
+    EXPECT_EQ("The server sent nothing for 30 seconds\n", run.err);
+    EXPECT_EQ(0u, run.out.rfind("Choose job ID to mark: Setting Job MAC attributes...\n", 0))
+        << run.out;
+    const std::string tail = "Derived Job ID's: 44 45\n";
+    EXPECT_EQ(tail, run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())));
+    EXPECT_EQ(0, run.status);
+}
+
+// The marking request asks for a password through the library's own prompt, on the run's
+// terminal: the right one marks the job, a wrong one is tried a bounded number of times.
+TEST(ConsoleRun, MarkingAsksForThePasswordABoundedNumberOfTimes) {
+    struct Case {
+        std::vector<std::string> typed;
+        int status;
+        std::string err;
+        int marking_requests;
+    };
+    const Case kCases[] = {
+        {{"secret"}, 0, "", 2},
+        {{"wrong", "wrong", "wrong", "wrong"},
+         255,
+         "Can not do request: The server refused the authentication.\n",
+         4},
+    };
+    for (const auto& [typed, status, err, marking_requests] : kCases) {
+        SCOPED_TRACE(typed.front());
+        auto server = start_server(kTwoHeldJobs, {"Rode-Rir=basic-auth:secret"});
+        auto env = server->client_env();
+        env["LC_ALL"] = "C";
+        auto run =
+            testing_support::run_on_terminal({testing_support::bin_dir() + "/quillan-bin"},
+                                             "41\n1\n2\n3\n4\n", env, "Password for ", typed);
+        EXPECT_EQ(status, run.result.status);
+        EXPECT_EQ(err, run.result.err);
+        EXPECT_EQ(marking_requests, count_operation(server->requests(), RODE_RIR));
+        EXPECT_EQ(status == 0,
+                  run.result.out.find("Derived Job ID's: 44 45\n") != std::string::npos)
+            << run.result.out;
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "console-test-support.h"
 #include "job-check.h"
 #include "marking-flow.h"
+#include "request-exchange.h"
 
 namespace {
 
@@ -121,6 +123,33 @@ TEST_F(DerivedJobs, OneDerivedJobWaitsForAllPolls) {
     EXPECT_EQ(DERIVED_JOB_POLLS, pauses);
     EXPECT_EQ(DERIVED_JOB_POLLS, count_operation(server_->requests(), GET_JOBS));
     EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
+}
+
+// Whatever the server does, the wait ends at its deadline: each poll has only what is left of
+// it. Bounds of a second or two and a wait of three stand for the real ones.
+TEST_F(DerivedJobs, WaitEndsAtItsDeadlineWhateverTheServerDoes) {
+    using namespace std::chrono_literals;
+    RequestBounds saved = request_bounds();
+    set_request_bounds({1000ms, 2000ms});
+    for (const char* fault : {"Get-Jobs=silent", "Get-Jobs=trickle:50"}) {
+        SCOPED_TRACE(fault);
+        start(kDerivedJobs, {fault});
+        testing::internal::CaptureStderr();
+        auto begin = std::chrono::steady_clock::now();
+        std::vector<int> ids = wait_for_derived_jobs(console_, 42, no_pause, 3000ms);
+        auto took = std::chrono::steady_clock::now() - begin;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ids.empty());
+        // A ceiling far above the deadline, not a speed goal: without it the wait takes 30
+        // polls of a whole request bound each.
+        EXPECT_LT(took, 10s);
+        int polls = count_operation(server_->requests(), GET_JOBS);
+        EXPECT_GE(polls, 1);
+        EXPECT_LE(polls, 3);
+        // One line for each poll that went without an answer.
+        EXPECT_EQ(polls, std::count(err.begin(), err.end(), '\n')) << err;
+    }
+    set_request_bounds(saved);
 }
 
 TEST_F(DerivedJobs, NothingFoundReportsTheHeadingAlone) {

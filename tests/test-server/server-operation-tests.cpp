@@ -273,8 +273,11 @@ TEST(ServerOperations, StopsOnSigtermOrSigintWithStatusZero) {
     EXPECT_FALSE(connect_to(server.port()));
 
     for (const char* signal_name : {"TERM", "INT"}) {
+        // --foreground: the signal goes to the server alone. Sent to the whole process group
+        // too, it can reach the leak checker of a sanitizer build while that stops the server's
+        // threads at exit, and both then wait for each other for ever.
         auto result = testing_support::run_program(
-            {"timeout", "--preserve-status", "-s", signal_name, "1",
+            {"timeout", "--foreground", "--preserve-status", "-s", signal_name, "1",
              testing_support::bin_dir() + "/test-print-server", "--fixture", "/dev/null"},
             "", {}, 30);
         EXPECT_EQ(0, result.status) << signal_name << " " << result.err;
