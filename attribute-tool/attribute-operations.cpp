@@ -30,7 +30,7 @@ int query_attributes(http_t* connection, std::int32_t job_id,
                      const std::vector<std::string>& names) {
     // job-uri only, no requested-attributes: the server sends its default set and the names
     // are picked out here.
-    IppHolder answer = request_job_answer(
+    IppHolder answer = answer_or_report_failure(
         connection, new_job_request(OP_GET_JOB_ATTRIBUTES, job_id, false), RESOURCE_ROOT);
     if (!answer) {
         return -1;

@@ -25,8 +25,8 @@ IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name) {
     return request;
 }
 
-IppHolder request_job_answer(http_t* connection, IppHolder request, const char* resource,
-                             NoAnswerMessage no_answer_message) {
+IppHolder answer_or_report_failure(http_t* connection, IppHolder request, const char* resource,
+                                   NoAnswerMessage no_answer_message) {
     RequestResult result = send_and_judge(connection, std::move(request), resource);
     switch (result.outcome) {
         case RequestOutcome::success:
@@ -52,8 +52,8 @@ IppHolder request_job_answer(http_t* connection, IppHolder request, const char* 
     return nullptr;
 }
 
-bool do_job_request(http_t* connection, IppHolder request, const char* resource) {
-    return request_job_answer(connection, std::move(request), resource) != nullptr;
+bool succeeded_or_report_failure(http_t* connection, IppHolder request, const char* resource) {
+    return answer_or_report_failure(connection, std::move(request), resource) != nullptr;
 }
 
 bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource) {
@@ -61,7 +61,7 @@ bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const 
     // authentication preparation says; a refusal shows in the answer's status.
     IppHolder request = new_job_request(operation, job_id, true);
     cupsDoAuthentication(connection, "POST", resource);
-    return do_job_request(connection, std::move(request), resource);
+    return succeeded_or_report_failure(connection, std::move(request), resource);
 }
 
 namespace {
@@ -123,7 +123,7 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
         return true;
     }
     encode_as_set_job_attributes(request.get(), operation, options);
-    return do_job_request(connection, std::move(request), RESOURCE_JOBS);
+    return succeeded_or_report_failure(connection, std::move(request), RESOURCE_JOBS);
 }
 
 bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
@@ -135,7 +135,7 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
     for (const auto& [name, value] : values) {
         add_value_whole(request.get(), name, value);
     }
-    return do_job_request(connection, std::move(request), RESOURCE_JOBS);
+    return succeeded_or_report_failure(connection, std::move(request), RESOURCE_JOBS);
 }
 
 void store_job_attributes(ipp_t* answer, JobAttributeMap& map) {
@@ -153,8 +153,9 @@ void store_job_attributes(ipp_t* answer, JobAttributeMap& map) {
 
 int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
     // job-uri only: the server returns its default set of the job's attributes.
-    IppHolder answer = request_job_answer(connection, new_job_request(operation, job_id, false),
-                                          RESOURCE_ROOT, NoAnswerMessage::error_on_own_line);
+    IppHolder answer =
+        answer_or_report_failure(connection, new_job_request(operation, job_id, false),
+                                 RESOURCE_ROOT, NoAnswerMessage::error_on_own_line);
     if (!answer) {
         return -1;
     }

@@ -23,11 +23,12 @@ enum class NoAnswerMessage { one_line, error_on_own_line };
 // its status is successful-ok-conflicting-attributes or less. Otherwise the error line is
 // printed, "Error while requesting: %s.\n" or the missing-answer message, and the result is
 // null.
-IppHolder request_job_answer(http_t* connection, IppHolder request, const char* resource,
-                             NoAnswerMessage no_answer_message = NoAnswerMessage::one_line);
+IppHolder answer_or_report_failure(http_t* connection, IppHolder request, const char* resource,
+                                   NoAnswerMessage no_answer_message = NoAnswerMessage::one_line);
 
-// request_job_answer for requests whose answer carries nothing to read: true on success.
-bool do_job_request(http_t* connection, IppHolder request, const char* resource);
+// answer_or_report_failure for requests whose answer carries nothing to read: true on success,
+// false after the failure has been printed.
+bool succeeded_or_report_failure(http_t* connection, IppHolder request, const char* resource);
 
 // The envelope only, with authentication prepared for the resource first (Rode-Rir).
 bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource);
