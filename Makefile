@@ -6,8 +6,11 @@ PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest lib
             cups-daemon cups-client cups-ipp-utils
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= 2
+# The fuzz build alone needs clang and its libFuzzer runtime.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build build-asan test test-plain test-asan demo clean
+.PHONY: all deps build build-asan build-fuzz test test-plain test-asan fuzz demo clean
 
 all: build
 
@@ -42,8 +45,19 @@ test-asan: build-asan
 
 test: test-plain test-asan
 
+# Every walk over a server's answer under libFuzzer, ASan and UBSan, FUZZ_SECONDS per target.
+# New corpus entries stay in build-fuzz/corpus/<target>; a crash fails the run and leaves its
+# input in build-fuzz/crashes/<target>/ (docs/reliability.md).
+build-fuzz: PACKAGES += $(FUZZ_PACKAGES)
+build-fuzz: deps
+	cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build build-fuzz -j$(JOBS)
+
+fuzz: build-fuzz
+	fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
 demo: build
 	./test-server/run-demo build/bin
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
