@@ -19,8 +19,12 @@ CMAKE_FLAGS := $(if $(filter true TRUE 1 yes,$(CI)),-DWERROR=ON,-DWERROR=OFF)
 # Where make deb leaves the packages (git ignores build*).
 DEB_DIR := build-deb
 
-.PHONY: all deps deb-deps bench-deps build build-asan build-demo test test-plain test-asan demo \
-        demo-server install deb test-package bench clean
+# The fuzz build alone needs clang and its libFuzzer runtime.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps deb-deps bench-deps fuzz-deps build build-asan build-demo build-fuzz test \
+        test-plain test-asan fuzz demo demo-server install deb test-package bench clean
 
 all: build
 
@@ -70,6 +74,19 @@ test-asan: build-asan
 
 test: test-plain test-asan
 
+# Every walk over a server's answer under libFuzzer, ASan and UBSan, FUZZ_SECONDS per target.
+# New corpus entries stay in build-fuzz/corpus/<target>; a crash fails the run and leaves its
+# input in build-fuzz/crashes/<target>/ (docs/reliability.md).
+fuzz-deps:
+	$(call install-missing,$(PACKAGES) $(FUZZ_PACKAGES))
+
+build-fuzz: fuzz-deps
+	cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build build-fuzz -j$(JOBS)
+
+fuzz: build-fuzz
+	fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
 # The demo needs only the console programs and the stand-in server: the first prompt comes as
 # soon as those are built, without the password prompt and the tests.
 build-demo: deps
@@ -108,4 +125,4 @@ bench: bench-deps build
 	bench/run-bench build/bin build/bench build/bench/results
 
 clean:
-	rm -rf build build-asan $(DEB_DIR)
+	rm -rf build build-asan build-fuzz $(DEB_DIR)

@@ -29,6 +29,7 @@ int next_client_id = 1;
 // A reading client that waits longer than this in the middle of a request is dropped.
 constexpr double kReadTimeoutSeconds = 10.0;
 
+// All a signal handler may safely do here: one write to the self-pipe, which the poll loop sees.
 void on_stop_signal(int) {
     int saved_errno = errno;
     char byte = 1;
@@ -154,6 +155,14 @@ int run_server(int listener) {
             }
         }
     }
+    // The handler only wrote to the pipe; the stop itself runs here, outside it. From now on a
+    // further stop signal (one sent to the whole process group, say) stays pending instead of
+    // interrupting the exit work, the sanitizers' leak check included.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
     for (Client& client : clients) {
         httpClose(client.http);
     }

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -64,30 +59,6 @@ std::vector<std::string> describe(const std::vector<testing_support::LoggedReque
         lines.push_back(describe(request));
     }
     return lines;
-}
-
-ClosedPort::ClosedPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ADD_FAILURE() << "cannot bind a loopback port";
-        return;
-    }
-    port_ = ntohs(address.sin_port);
-}
-
-ClosedPort::~ClosedPort() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
-std::string ClosedPort::address() const {
-    return "127.0.0.1:" + std::to_string(port_);
 }
 
 std::string golden_help() {

@@ -26,21 +26,8 @@ testing_support::RunResult run_vesker(const std::vector<std::string>& arguments,
 std::string describe(const testing_support::LoggedRequest& request);
 std::vector<std::string> describe(const std::vector<testing_support::LoggedRequest>& requests);
 
-// A loopback port that refuses connections for as long as this lives: it is bound, so nothing
-// else can take it, but never listened on.
-class ClosedPort {
-  public:
-    ClosedPort();
-    ~ClosedPort();
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    // "127.0.0.1:PORT"
-    std::string address() const;
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+// A loopback port that refuses connections (the shared one).
+using testing_support::ClosedPort;
 
 // The usage text that --help must print, byte for byte.
 std::string golden_help();

@@ -310,15 +310,9 @@ TEST_F(JobOperations, UserNameSettingReachesEveryEnvelopeThatCarriesOne) {
 
 TEST(Connection, UnreachableServerGivesNoConnection) {
     ConnectionSettings settings;
-    // A port that was just free: nothing listens there.
-    int port;
-    {
-        ServerOptions options;
-        options.fixture = "job\njob-id integer 1\n";
-        TestServer server(options);
-        port = server.port();
-    }
-    settings.server_name = "127.0.0.1:" + std::to_string(port);
+    // Bound but never listened on: nothing can take it while the test runs.
+    testing_support::ClosedPort nowhere;
+    settings.server_name = nowhere.address();
     http_t* connection = connect_to_server(settings);
     EXPECT_EQ(connection, nullptr);
     EXPECT_STRNE(cupsLastErrorString(), "");

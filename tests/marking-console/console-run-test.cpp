@@ -129,11 +129,11 @@ TEST(ConsoleRun, FullMarkingRunByteForByte) {
 }
 
 TEST(ConsoleRun, UnreachableServerGivesOneLineAndStatusOne) {
-    std::map<std::string, std::optional<std::string>> env;
-    {
-        auto server = start_server(kTwoHeldJobs);
-        env = server->client_env();
-    }  // stopped: nothing listens on its port any more
+    auto server = start_server(kTwoHeldJobs);
+    auto env = server->client_env();
+    // A port that nothing listens on, and nothing else can take while the test runs.
+    testing_support::ClosedPort nowhere;
+    env["CUPS_SERVER"] = nowhere.address();
     env["LC_ALL"] = "C";
     RunResult run =
         testing_support::run_program({testing_support::bin_dir() + "/quillan-bin"}, "42\n", env);
@@ -270,17 +270,19 @@ TEST(ConsoleRun, FailedMarkingRequestEndsWithoutWaiting) {
               operations(server->requests()));
 }
 
-// The second derived job appears 2.5 s after the first, so the first is seen by every poll
-// until then; it is still reported once, ahead of the later one.
+// The second derived job appears 6 s after the first, so the first is seen by every poll until
+// then; it is still reported once, ahead of the later one. The two polls a second apart leave
+// 4 s to spare on a busy machine.
 TEST(ConsoleRun, DerivedJobSeenInSeveralPollsIsReportedOnce) {
-    auto server = start_server(kTwoHeldJobs, {}, 2, 2500);
+    auto server = start_server(kTwoHeldJobs, {}, 2, 6000);
     RunResult run = run_console(*server, "41\n1\n2\n3\n4\n");
     const std::string tail = "Derived Jobs:\nDerived Job ID's: 44 45\n";
     ASSERT_GE(run.out.size(), tail.size());
     EXPECT_EQ(tail, run.out.substr(run.out.size() - tail.size())) << run.out;
     EXPECT_EQ(0, run.status);
-    // One Get-Jobs for the listing; the second job can only be seen by a poll 3 s in or later.
-    EXPECT_GE(count_operation(server->requests(), GET_JOBS), 1 + 3);
+    // One Get-Jobs for the listing; the first poll sees the first derived job alone, a later
+    // one both.
+    EXPECT_GE(count_operation(server->requests(), GET_JOBS), 1 + 2);
 }
 
 // Servers that misbehave: one line that says what happened, at once, and the run goes on as

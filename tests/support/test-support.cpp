@@ -1,9 +1,13 @@
 // Running built programs, and the stand-in print server with its request log.
 #include "test-support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,8 +91,14 @@ pid_t start_program(const std::vector<std::string>& argv,
     std::vector<std::string> environment = environment_with(env);
     std::vector<char*> argument_pointers = pointers_to(arguments);
     std::vector<char*> environment_pointers = pointers_to(environment);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // Ends with the test process, however that ends; a parent that ended before the request
+        // took effect would never send the signal.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(127);
+        }
         // The test ignores SIGPIPE; the program must not inherit that.
         signal(SIGPIPE, SIG_DFL);
         dup2(in.read_end, STDIN_FILENO);
@@ -407,11 +417,11 @@ TestServer::~TestServer() {
     }
 }
 
-int TestServer::stop() {
+int TestServer::stop(int signal_number) {
     if (pid_ < 0) {
         return -1;
     }
-    kill(pid_, SIGTERM);
+    kill(pid_, signal_number);
     int status = wait_until(pid_, Clock::now() + std::chrono::seconds(kServerStopSeconds));
     pid_ = -1;
     return status;
@@ -438,6 +448,30 @@ std::vector<LoggedRequest> TestServer::requests() const {
 
 std::string TestServer::request_log() const {
     return read_file(dir_ + "/requests.log");
+}
+
+ClosedPort::ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ADD_FAILURE() << "cannot bind a loopback port";
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+std::string ClosedPort::address() const {
+    return "127.0.0.1:" + std::to_string(port_);
 }
 
 }  // namespace testing_support

@@ -2,6 +2,8 @@
 // server on a port of its own choosing and reading its request log.
 #pragma once
 
+#include <signal.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -21,7 +23,8 @@ struct RunResult {
 // Runs the program with the arguments (argv[0] included), feeds it stdin_text and then closes
 // its standard input, and collects both outputs. The environment is the test's own with the
 // overrides applied; an override of std::nullopt removes the variable. Killed (status 128 + 9)
-// after timeout_seconds.
+// after timeout_seconds. Every program a test starts gets SIGKILL when the test process ends, so
+// that none outlives a test run that was cut off.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& stdin_text = "",
                       const std::map<std::string, std::optional<std::string>>& env = {},
                       int timeout_seconds = 120);
@@ -64,9 +67,9 @@ class TestServer {
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    // Stops the server now (SIGTERM, then waits for it) and gives its exit status, or -1 when
-    // it was not running; the destructor then has nothing left to stop.
-    int stop();
+    // Stops the server now (the signal, SIGTERM unless told, then waits for it) and gives its
+    // exit status, or -1 when it was not running; the destructor then has nothing left to stop.
+    int stop(int signal_number = SIGTERM);
 
     int port() const { return port_; }
     // "127.0.0.1:PORT", for CUPS_SERVER or cupsSetServer.
@@ -84,6 +87,22 @@ class TestServer {
     int pid_ = -1;
     int port_ = 0;
     std::string dir_;  // private temporary folder: fixture, log, home
+};
+
+// A loopback port that refuses connections for as long as this lives: it is bound, so nothing
+// else can take it, but never listened on.
+class ClosedPort {
+  public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    // "127.0.0.1:PORT"
+    std::string address() const;
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
 };
 
 }  // namespace testing_support

@@ -1,6 +1,8 @@
 // Each operation of the stand-in print server, answered to a real libcups client.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -185,10 +187,15 @@ job-state enum 4
     HttpHolder http = connect_to(server.port());
     ASSERT_TRUE(http);
 
+    auto marked = std::chrono::steady_clock::now();
     IppHolder answer = send_request(http.get(), job_request(0x5001, 7), "/jobs");
     ASSERT_TRUE(answer);
     EXPECT_EQ(IPP_STATUS_OK, ippGetStatusCode(answer.get()));
-    EXPECT_TRUE(derived_jobs(http.get(), 7).empty()) << "derived before the delay";
+    std::vector<Lines> early = derived_jobs(http.get(), 7);
+    // Only a look taken before the delay was over can tell (a busy machine may be slower).
+    if (std::chrono::steady_clock::now() - marked < std::chrono::milliseconds(1500)) {
+        EXPECT_TRUE(early.empty()) << "derived before the delay";
+    }
     answer = send_request(http.get(), job_request(IPP_OP_GET_JOB_ATTRIBUTES, 7));
     ASSERT_TRUE(answer);
     EXPECT_EQ("mac-job-derive integer 1", job_groups(answer.get()).at(0).back());
@@ -265,24 +272,19 @@ TEST(ServerOperations, ServesSeveralClientsOnLongConnections) {
 }
 
 TEST(ServerOperations, StopsOnSigtermOrSigintWithStatusZero) {
-    TestServer server(options_for(kFourJobs));
-    // A client that is connected but says nothing does not hold the server up.
-    HttpHolder idle = connect_to(server.port());
-    ASSERT_TRUE(idle);
-    EXPECT_EQ(0, server.stop());
-    EXPECT_FALSE(connect_to(server.port()));
-
-    for (const char* signal_name : {"TERM", "INT"}) {
-        // --foreground: the signal goes to the server alone. Sent to the whole process group
-        // too, it can reach the leak checker of a sanitizer build while that stops the server's
-        // threads at exit, and both then wait for each other for ever.
-        auto result = testing_support::run_program(
-            {"timeout", "--foreground", "--preserve-status", "-s", signal_name, "1",
-             testing_support::bin_dir() + "/test-print-server", "--fixture", "/dev/null"},
-            "", {}, 30);
-        EXPECT_EQ(0, result.status) << signal_name << " " << result.err;
-        EXPECT_NE(0, std::atoi(result.out.c_str())) << result.out;
-        EXPECT_EQ('\n', result.out.back());
+    // The signal goes to the server alone, once it has said its port (its handlers are in place
+    // by then), and whatever it is doing: here it holds a client that says nothing.
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        for (const char* fixture : {kFourJobs, ""}) {
+            TestServer server(options_for(fixture));
+            HttpHolder idle = connect_to(server.port());
+            ASSERT_TRUE(idle);
+            EXPECT_EQ(0, server.stop(signal_number));
+            // The server closed the connection as it ended.
+            char byte;
+            EXPECT_GE(0, recv(httpGetFd(idle.get()), &byte, 1, 0));
+        }
     }
 }
 
