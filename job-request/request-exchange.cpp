@@ -232,6 +232,74 @@ std::string status_text(ipp_t* answer) {
     return text != nullptr ? text : ippErrorString(ippGetStatusCode(answer));
 }
 
+// Hands the whole attributes of an answer, as far as it has been read, to the consumer and
+// deletes them. The library's reader, between two of its steps, keeps pointers to the last two
+// attributes (the one that may still receive values, and the one before it, whose link it
+// mends when the last one grows) and its cursor on the last: those two stay until later ones
+// arrive, and the cursor is put back where the reader left it.
+class AttributeHandover {
+  public:
+    AttributeHandover(ipp_t* answer, const AttributeConsumer& consumer)
+        : answer_(answer), consumer_(consumer) {}
+
+    // After a step of the reader; at the end of the answer every attribute is whole.
+    void pass_whole(bool answer_ended) {
+        present_.clear();
+        for (ipp_attribute_t* attribute = ippFirstAttribute(answer_); attribute != nullptr;
+             attribute = ippNextAttribute(answer_)) {
+            present_.push_back(attribute);
+        }
+        size_t count = present_.size();
+        size_t whole = answer_ended ? count : (count > 0 ? count - 1 : 0);
+        for (size_t i = handed_; i < whole; ++i) {
+            consumer_(present_[i]);
+        }
+        size_t deleted = answer_ended ? count : (count > 2 ? count - 2 : 0);
+        for (size_t i = 0; i < deleted; ++i) {
+            ippDeleteAttribute(answer_, present_[i]);
+        }
+        handed_ = whole - deleted;
+        if (deleted < count) {
+            ipp_attribute_t* attribute = ippFirstAttribute(answer_);
+            while (attribute != present_.back()) {
+                attribute = ippNextAttribute(answer_);
+            }
+        }
+    }
+
+  private:
+    ipp_t* answer_;
+    const AttributeConsumer& consumer_;
+    std::vector<ipp_attribute_t*> present_;
+    size_t handed_ = 0;  // of the attributes left at the front, those the consumer has had
+};
+
+// Reads the answer after its HTTP status 200, whole or, with a consumer and a successful
+// status, handing its attributes over as they come. False when it is malformed or cut short.
+bool read_answer_body(Exchange& exchange, ipp_t* answer, const AttributeConsumer* consumer) {
+    ipp_state_t state;
+    if (consumer == nullptr) {
+        do {
+            state = ippReadIO(&exchange, read_answer, 1, nullptr, answer);
+        } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
+        return state == IPP_STATE_DATA;
+    }
+    // Not blocking, the reader comes back after the header and after each value. The status
+    // decides after the header: an error's answer is small and judged whole.
+    state = ippReadIO(&exchange, read_answer, 0, nullptr, answer);
+    std::optional<AttributeHandover> handover;
+    if (state != IPP_STATE_ERROR && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING) {
+        handover.emplace(answer, *consumer);
+    }
+    while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
+        state = ippReadIO(&exchange, read_answer, 0, nullptr, answer);
+        if (handover && state != IPP_STATE_ERROR) {
+            handover->pass_whole(state == IPP_STATE_DATA);
+        }
+    }
+    return state == IPP_STATE_DATA;
+}
+
 // While a request is on its way, a server that closed its end cannot end the program with
 // SIGPIPE: the write fails and the request reports it.
 class SigpipeIgnored {
@@ -360,6 +428,8 @@ void forget_connection(http_t* connection) {
     broken_connections.erase(connection);
 }
 
+namespace {
+
 // The bounds hold in three ways. Every wait of the library for the server (the status line,
 // the headers, each read of the body) ends after the silence bound or at the deadline, through
 // the connection's timeout and a callback that gives up. The body is read through our own
@@ -367,8 +437,9 @@ void forget_connection(http_t* connection) {
 // it. Only the headers are read by the library alone, a line at a time; a server that sends
 // them a byte at a time would never let its wait run out, so a watchdog timer shuts the socket
 // down at the deadline, whatever the library is doing then.
-RequestResult send_and_judge(http_t* connection, IppHolder request, const char* resource,
-                             std::optional<RequestClock::time_point> deadline) {
+RequestResult exchange_request(http_t* connection, IppHolder request, const char* resource,
+                               const AttributeConsumer* consumer,
+                               std::optional<RequestClock::time_point> deadline) {
     if (connection == nullptr) {
         return no_answer(cupsLastErrorString());
     }
@@ -392,11 +463,7 @@ RequestResult send_and_judge(http_t* connection, IppHolder request, const char* 
     }
 
     IppHolder answer(ippNew());
-    ipp_state_t state;
-    do {
-        state = ippReadIO(&exchange, read_answer, 1, nullptr, answer.get());
-    } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
-    if (state == IPP_STATE_ERROR || watchdog.fired()) {
+    if (!read_answer_body(exchange, answer.get(), consumer) || watchdog.fired()) {
         broken_connections.insert(connection);
         return no_answer(failure_text(exchange, exchange.stream_ended
                                                     ? _("The answer was cut short")
@@ -416,4 +483,17 @@ RequestResult send_and_judge(http_t* connection, IppHolder request, const char* 
         result.error = status_text(answer.get());
     }
     return result;
+}
+
+}  // namespace
+
+RequestResult send_and_judge(http_t* connection, IppHolder request, const char* resource,
+                             std::optional<RequestClock::time_point> deadline) {
+    return exchange_request(connection, std::move(request), resource, nullptr, deadline);
+}
+
+RequestResult send_and_judge(http_t* connection, IppHolder request, const char* resource,
+                             const AttributeConsumer& consumer,
+                             std::optional<RequestClock::time_point> deadline) {
+    return exchange_request(connection, std::move(request), resource, &consumer, deadline);
 }

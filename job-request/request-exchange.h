@@ -5,6 +5,7 @@
 #include <cups/cups.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,20 @@ struct RequestResult {
 // The request ends at the bounds, or at the deadline when that comes first. A connection that
 // a request left broken is opened again before the next request on it.
 RequestResult send_and_judge(http_t* connection, IppHolder request, const char* resource,
+                             std::optional<RequestClock::time_point> deadline = std::nullopt);
+
+// Receives the attributes of a successful answer one at a time, in the server's order, each
+// once it is whole (with all its values). It must not keep them: each is deleted soon after.
+using AttributeConsumer = std::function<void(ipp_attribute_t*)>;
+
+// The same request, but the attributes of a successful answer go to the consumer as they
+// arrive instead of staying in memory: an answer of any size costs the memory of a few
+// attributes. The answer returned on success holds none of them. The consumer may have seen
+// the first attributes of an answer that turns out cut short or malformed (no_answer): what it
+// made of them is then to be dropped. An answer with an error status is read whole and judged
+// as above, and the consumer sees none of it.
+RequestResult send_and_judge(http_t* connection, IppHolder request, const char* resource,
+                             const AttributeConsumer& consumer,
                              std::optional<RequestClock::time_point> deadline = std::nullopt);
 
 // The text without one final period, for a message that adds its own.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "attribute-text.h"
 #include "column-text.h"
@@ -19,13 +20,15 @@ namespace {
 // TRANSLATORS: stands in the Owner column for a job that names no owner.
 constexpr const char* UNKNOWN_OWNER = N_("(unknown)");
 
-// What the listing keeps of one job while reading its attributes. Texts point into the answer.
+// What the listing keeps of one job while reading its attributes. The texts are copies: the
+// live listing's attributes are gone before the job's last one has come.
 struct HeldJob {
     int job_id = 0;
     int k_octets = 0;
-    const char* queue_name = nullptr;
-    const char* owner = nullptr;
-    const char* job_name = "untitled";
+    bool has_queue_name = false;  // the queue itself is not shown
+    bool has_owner = false;
+    std::string owner;
+    std::string job_name = "untitled";
     bool left_out = false;
 };
 
@@ -58,11 +61,12 @@ void read_job_attribute(ipp_attribute_t* attribute, HeldJob& job) {
         job.k_octets = ippGetInteger(attribute, 0);
     } else if (std::strcmp(name, attr::JOB_PRINTER_URI) == 0 && has_tag(attribute, IPP_TAG_URI)) {
         const char* uri = ippGetString(attribute, 0, nullptr);
-        const char* slash = uri != nullptr ? std::strrchr(uri, '/') : nullptr;
-        job.queue_name = slash != nullptr ? slash + 1 : nullptr;
+        job.has_queue_name = uri != nullptr && std::strchr(uri, '/') != nullptr;
     } else if (std::strcmp(name, attr::JOB_ORIGINATING_USER_NAME) == 0 &&
                has_tag(attribute, IPP_TAG_NAME)) {
-        job.owner = ippGetString(attribute, 0, nullptr);
+        const char* owner = ippGetString(attribute, 0, nullptr);
+        job.has_owner = owner != nullptr;
+        job.owner = owner != nullptr ? owner : "";
     } else if (std::strcmp(name, attr::JOB_NAME) == 0 && has_tag(attribute, IPP_TAG_NAME)) {
         const char* job_name = ippGetString(attribute, 0, nullptr);
         job.job_name = job_name != nullptr ? job_name : "";
@@ -89,54 +93,111 @@ void print_header() {
     std::printf("\n    %s %s %s %s\n", job_id.c_str(), owner.c_str(), name.c_str(), size.c_str());
 }
 
-void print_row(const HeldJob& job) {
+// The row ends with a line feed; the table's text is kept until the answer is known to be
+// whole, so that one cut short shows no rows.
+void append_row(const HeldJob& job, std::string& table) {
     // 64 bits: a job of 2 GiB or more has a size that no longer fits an int.
     long long size = static_cast<long long>(job.k_octets) * 1024;
     // Job name and owner are the submitter's texts: one row per job, whatever they hold.
     // They are masked before they are cut, and cut whole characters at a time.
     std::string owner = fit_to_columns(
-        printable_text(job.owner != nullptr ? job.owner : _(UNKNOWN_OWNER)), 21, Overflow::cut);
-    std::string job_name = fit_to_columns(printable_text(job.job_name), 24, Overflow::cut);
+        printable_text(job.has_owner ? job.owner.c_str() : _(UNKNOWN_OWNER)), 21, Overflow::cut);
+    std::string job_name = fit_to_columns(printable_text(job.job_name.c_str()), 24, Overflow::cut);
+    char number[32];
+    std::snprintf(number, sizeof number, "    %-7d ", job.job_id);
+    table.append(number);
+    table.append(owner.c_str());
+    table.push_back(' ');
+    table.append(job_name.c_str());
+    std::snprintf(number, sizeof number, " %lld ", size);
+    table.append(number);
     // TRANSLATORS: unit after a job's size in bytes, e.g. "217088 bytes".
-    std::printf("    %-7d %s %s %lld %s\n", job.job_id, owner.c_str(), job_name.c_str(), size,
-                _("bytes"));
+    table.append(_("bytes"));
+    table.push_back('\n');
 }
+
+// The walk over a Get-Jobs answer, one attribute at a time in the server's order, whether the
+// attributes come from a whole answer or straight from the connection. A job is a run of
+// consecutive job-group attributes; other groups and the separators between jobs end a run.
+class HeldJobTable {
+  public:
+    void take(ipp_attribute_t* attribute) {
+        if (ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+            end_job();
+            return;
+        }
+        if (!in_job_) {
+            job_ = HeldJob();
+            in_job_ = true;
+        }
+        if (!job_.left_out) {
+            read_job_attribute(attribute, job_);
+        }
+    }
+
+    // After the answer's last attribute: the table, or "no entries".
+    void print() {
+        end_job();
+        if (rows_ == 0) {
+            std::printf("%s\n", _("no entries"));
+            return;
+        }
+        print_header();
+        for (const std::string& part : text_) {
+            std::fwrite(part.data(), 1, part.size(), stdout);
+        }
+    }
+
+  private:
+    // The text grows in parts of this size: one string for all would, while it grows, briefly
+    // need its size twice over.
+    static constexpr size_t PART_SIZE = 256 * 1024;
+
+    void end_job() {
+        if (!in_job_) {
+            return;
+        }
+        in_job_ = false;
+        if (job_.left_out || !job_.has_queue_name || job_.job_id == 0) {
+            return;
+        }
+        ++rows_;
+        if (text_.empty() || text_.back().size() > PART_SIZE) {
+            text_.emplace_back();
+            text_.back().reserve(PART_SIZE + 512);
+        }
+        append_row(job_, text_.back());
+    }
+
+    HeldJob job_;
+    bool in_job_ = false;
+    int rows_ = 0;
+    std::vector<std::string> text_;
+};
 
 }  // namespace
 
 void print_held_jobs(ipp_t* answer) {
-    int rows = 0;
-    for (const auto& attributes : job_groups(answer)) {
-        HeldJob job;
-        for (ipp_attribute_t* attribute : attributes) {
-            read_job_attribute(attribute, job);
-            if (job.left_out) {
-                break;
-            }
-        }
-        if (job.left_out || job.queue_name == nullptr || job.job_id == 0) {
-            continue;
-        }
-        if (rows == 0) {
-            print_header();
-        }
-        ++rows;
-        print_row(job);
+    HeldJobTable table;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
+         attribute = ippNextAttribute(answer)) {
+        table.take(attribute);
     }
-    if (rows == 0) {
-        std::printf("%s\n", _("no entries"));
-    }
+    table.print();
 }
 
 void list_held_jobs(const ConsoleContext& console) {
     // Everything the filter and the rows look at; copies, priority and origin are asked for as
     // well, though the table does not use them.
-    IppHolder answer =
-        fetch_job_list(console, {attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
+    // The jobs are walked as they arrive: the answer of a full server is never held whole.
+    HeldJobTable table;
+    bool whole = fetch_job_list(console,
+                                {attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
                                  attr::JOB_ORIGINATING_USER_NAME, attr::JOB_PRINTER_URI,
                                  attr::JOB_PRIORITY, attr::JOB_STATE, attr::MAC_JOB_USER_NAME,
-                                 attr::MAC_JOB_MARKED, attr::MAC_JOB_ORIGIN, attr::MAC_JOB_MAC});
-    if (answer) {
-        print_held_jobs(answer.get());
+                                 attr::MAC_JOB_MARKED, attr::MAC_JOB_ORIGIN, attr::MAC_JOB_MAC},
+                                [&table](ipp_attribute_t* attribute) { table.take(attribute); });
+    if (whole) {
+        table.print();
     }
 }

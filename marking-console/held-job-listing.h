@@ -10,6 +10,7 @@
 // finds changes the rest of the run.
 void list_held_jobs(const ConsoleContext& console);
 
-// The table (or "no entries") for a Get-Jobs answer that succeeded: the walk over what the
-// server sent, apart from the request, so that any answer can be fed to it.
+// The table (or "no entries") for a whole Get-Jobs answer that succeeded: its attributes go,
+// in order, through the same walk that list_held_jobs feeds straight from the connection, so
+// that any answer can be fed to the walk apart from the request.
 void print_held_jobs(ipp_t* answer);

@@ -8,24 +8,46 @@
 #include "request-exchange.h"
 #include "vocabulary.h"
 
-IppHolder fetch_job_list(const ConsoleContext& console,
-                         const std::vector<const char*>& requested_names,
-                         std::optional<RequestClock::time_point> deadline) {
-    http_t* connection = console.connection;
-    if (connection == nullptr) {
-        return nullptr;
-    }
-    // The whole server's jobs, with only the attributes the caller reads.
+namespace {
+
+// Get-Jobs: the whole server's jobs, with only the attributes the caller reads.
+IppHolder job_list_request(const std::vector<const char*>& requested_names) {
     IppHolder request(ippNewRequest(OP_GET_JOBS));
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, attr::PRINTER_URI, nullptr,
                  GET_JOBS_PRINTER_URI);
     ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, attr::REQUESTED_ATTRIBUTES,
                   static_cast<int>(requested_names.size()), nullptr, requested_names.data());
-    RequestResult result = send_and_judge(connection, std::move(request), RESOURCE_ROOT, deadline);
+    return request;
+}
+
+// The answer, or null after its error text went to standard error.
+IppHolder judged(RequestResult result) {
     if (result.outcome != RequestOutcome::success) {
         std::fprintf(stderr, "%s\n", result.error.c_str());
     }
     return std::move(result.answer);
+}
+
+}  // namespace
+
+IppHolder fetch_job_list(const ConsoleContext& console,
+                         const std::vector<const char*>& requested_names,
+                         std::optional<RequestClock::time_point> deadline) {
+    if (console.connection == nullptr) {
+        return nullptr;
+    }
+    return judged(send_and_judge(console.connection, job_list_request(requested_names),
+                                 RESOURCE_ROOT, deadline));
+}
+
+bool fetch_job_list(const ConsoleContext& console, const std::vector<const char*>& requested_names,
+                    const AttributeConsumer& consumer,
+                    std::optional<RequestClock::time_point> deadline) {
+    if (console.connection == nullptr) {
+        return false;
+    }
+    return judged(send_and_judge(console.connection, job_list_request(requested_names),
+                                 RESOURCE_ROOT, consumer, deadline)) != nullptr;
 }
 
 std::vector<std::vector<ipp_attribute_t*>> job_groups(ipp_t* answer) {

@@ -18,6 +18,13 @@ IppHolder fetch_job_list(const ConsoleContext& console,
                          const std::vector<const char*>& requested_names,
                          std::optional<RequestClock::time_point> deadline = std::nullopt);
 
+// The same request, with the answer's attributes handed to the consumer as they arrive (see
+// send_and_judge). True when the answer was whole and successful: only then does what the
+// consumer made of them count.
+bool fetch_job_list(const ConsoleContext& console, const std::vector<const char*>& requested_names,
+                    const AttributeConsumer& consumer,
+                    std::optional<RequestClock::time_point> deadline = std::nullopt);
+
 // The jobs of an answer in the server's order: each is a run of consecutive job-group
 // attributes; other groups and the separators between jobs end a run.
 std::vector<std::vector<ipp_attribute_t*>> job_groups(ipp_t* answer);

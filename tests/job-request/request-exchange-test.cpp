@@ -193,4 +193,100 @@ TEST(RequestExchange, CallersDeadlineComesFirst) {
     EXPECT_EQ("No whole answer within 2 seconds", result.error);
 }
 
+// Jobs whose attributes grow value by value (past the library's steps of eight), with separators
+// between them and a multi-valued attribute first in a group and last in the answer: where a
+// reader that drops attributes as it goes could lose or mix up values.
+constexpr const char* kManyValuedJobs = R"(job
+job-state-reasons keyword a b c d e f g h i j k l m n o p q
+job-id integer 1
+job-name name "one"
+job
+job-id integer 2
+job-name name "two"
+job-name name "two again"
+job
+job-id integer 3
+mac-job-mac text "s1" "s2" "s3" "s4" "s5" "s6" "s7" "s8" "s9"
+job
+job-id integer 4 5
+)";
+
+IppHolder get_jobs_request() {
+    IppHolder request(ippNewRequest(OP_GET_JOBS));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, attr::PRINTER_URI, nullptr,
+                 GET_JOBS_PRINTER_URI);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, attr::REQUESTED_ATTRIBUTES,
+                 nullptr, "all");
+    return request;
+}
+
+// One line per attribute: group, name, value tag and every value.
+std::string attribute_line(ipp_attribute_t* attribute) {
+    char values[1024];
+    ippAttributeString(attribute, values, sizeof values);
+    const char* name = ippGetName(attribute);
+    return std::to_string(ippGetGroupTag(attribute)) + " " + (name ? name : "(separator)") + " " +
+           std::to_string(ippGetValueTag(attribute)) + " " + values;
+}
+
+// The consumer sees every attribute of a successful answer once, whole and in order: the
+// same as the whole answer of the plain request.
+TEST(RequestExchange, ConsumerSeesTheWholeAnswerAttributeByAttribute) {
+    ServerOptions options;
+    options.fixture = kManyValuedJobs;
+    TestServer server(options);
+    ConnectionSettings settings;
+    settings.server_name = server.address();
+    ConnectionHolder connection(connect_to_server(settings));
+    ASSERT_TRUE(connection);
+
+    RequestResult whole = send_and_judge(connection.get(), get_jobs_request(), RESOURCE_ROOT);
+    ASSERT_EQ(RequestOutcome::success, whole.outcome) << whole.error;
+    std::vector<std::string> want;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(whole.answer.get()); attribute != nullptr;
+         attribute = ippNextAttribute(whole.answer.get())) {
+        want.push_back(attribute_line(attribute));
+    }
+    ASSERT_EQ(14u, want.size());  // 2 operation attributes, 3 separators, 9 of the jobs
+
+    std::vector<std::string> seen;
+    RequestResult streamed = send_and_judge(
+        connection.get(), get_jobs_request(), RESOURCE_ROOT,
+        [&seen](ipp_attribute_t* attribute) { seen.push_back(attribute_line(attribute)); });
+    EXPECT_EQ(RequestOutcome::success, streamed.outcome) << streamed.error;
+    EXPECT_EQ(want, seen);
+    ASSERT_TRUE(streamed.answer);
+    EXPECT_EQ(nullptr, ippFirstAttribute(streamed.answer.get()));
+}
+
+// With a consumer, an answer is judged as without: the same outcome and text; an error status
+// reaches the consumer not at all, and a cut-short answer shows as one.
+TEST(RequestExchange, ConsumerChangesNoJudgement) {
+    const std::string kFaults[] = {"truncate", "garbage", "close", "status:0x0500",
+                                   "status:0x0400:No jobs for you."};
+    for (const std::string& fault : kFaults) {
+        SCOPED_TRACE(fault);
+        ServerOptions options;
+        options.fixture = kManyValuedJobs;
+        options.faults = {"Get-Jobs=" + fault};
+        TestServer server(options);
+        ConnectionSettings settings;
+        settings.server_name = server.address();
+        ConnectionHolder connection(connect_to_server(settings));
+        ASSERT_TRUE(connection);
+
+        RequestResult whole = send_and_judge(connection.get(), get_jobs_request(), RESOURCE_ROOT);
+        size_t seen = 0;
+        RequestResult streamed = send_and_judge(connection.get(), get_jobs_request(), RESOURCE_ROOT,
+                                                [&seen](ipp_attribute_t*) { ++seen; });
+        EXPECT_NE(RequestOutcome::success, whole.outcome);
+        EXPECT_EQ(whole.outcome, streamed.outcome);
+        EXPECT_EQ(whole.error, streamed.error);
+        EXPECT_FALSE(streamed.answer);
+        if (whole.outcome == RequestOutcome::error_status) {
+            EXPECT_EQ(0u, seen);
+        }
+    }
+}
+
 }  // namespace

@@ -235,7 +235,9 @@ TEST(HeldJobListing, NoEntries) {
 }
 
 TEST(HeldJobListing, FailedRequestPrintsOnlyTheErrorLine) {
-    for (const char* fault : {"Get-Jobs=status:0x0500@1", "Get-Jobs=close@1"}) {
+    // A cut-short answer has delivered whole jobs before it ends: none of them is shown.
+    for (const char* fault :
+         {"Get-Jobs=status:0x0500@1", "Get-Jobs=close@1", "Get-Jobs=truncate@1"}) {
         std::string err;
         EXPECT_EQ("", listing_of(kMixedJobs, {fault}, &err)) << fault;
         // The library's error text, one line; then the run goes on to the prompt and the check.
