@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "terminal-run.h"
 #include "test-support.h"
 #include "vesker-run.h"
 

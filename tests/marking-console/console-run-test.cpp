@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "console-test-support.h"
-#include "terminal-run.h"
+#include "process-run.h"
 #include "version.h"
 
 namespace {

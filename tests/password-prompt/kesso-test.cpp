@@ -12,7 +12,6 @@
 #include <memory>
 #include <sstream>
 
-#include "child-process.h"
 #include "x-session.h"
 
 namespace kesso_testing {
@@ -49,11 +48,11 @@ class KessoOnScreen : public ::testing::Test {
     // Starts kesso with the arguments after its name, waits for its window and works it with
     // the actions; closes the window as a window manager would when asked to; returns what
     // kesso hands back.
-    ProgramResult answer_dialog(const std::vector<std::string>& arguments,
-                                const std::vector<Action>& actions, bool close_window = false,
-                                const std::optional<std::string>& lang = "C.UTF-8",
-                                const std::string& title = "CUPS password",
-                                const std::vector<FolderInPlaceOf>& folders = {}) {
+    RunResult answer_dialog(const std::vector<std::string>& arguments,
+                            const std::vector<Action>& actions, bool close_window = false,
+                            const std::optional<std::string>& lang = "C.UTF-8",
+                            const std::string& title = "CUPS password",
+                            const std::vector<FolderInPlaceOf>& folders = {}) {
         std::vector<std::string> argv = {kKesso};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         EnvironmentChanges env = x_.environment();
@@ -63,7 +62,10 @@ class KessoOnScreen : public ::testing::Test {
                 EXPECT_TRUE(x_.bind_keys(action.text));
             }
         }
-        ChildProcess kesso(argv, env, folders);
+        ProcessOptions options;
+        options.env = env;
+        options.folders = folders;
+        ChildProcess kesso(argv, options);
 
         const unsigned long window = x_.find_window(title);
         EXPECT_NE(0u, window) << "no window titled '" << title << "'";
@@ -135,7 +137,7 @@ TEST_F(KessoOnScreen, OkHandsBackTheLoginAndThePassword) {
     };
     for (auto const& [name, arguments, actions, want] : kCases) {
         SCOPED_TRACE(std::string(name) + ":" + quoted(arguments));
-        const ProgramResult result = answer_dialog(arguments, actions);
+        const RunResult result = answer_dialog(arguments, actions);
         EXPECT_EQ(1, result.status);
         EXPECT_EQ(want, result.out);
         EXPECT_EQ("", result.err);
@@ -159,7 +161,7 @@ TEST_F(KessoOnScreen, AnyOtherWayOutGivesNothingAndStatus255) {
     };
     for (auto const& [name, actions, close_window] : kCases) {
         SCOPED_TRACE(name);
-        const ProgramResult result = answer_dialog({"first", "alice"}, actions, close_window);
+        const RunResult result = answer_dialog({"first", "alice"}, actions, close_window);
         EXPECT_EQ(255, result.status);
         EXPECT_EQ("", result.out);
         EXPECT_EQ("", result.err);
@@ -174,16 +176,18 @@ TEST_F(KessoOnScreen, ACrashLeavesNoCoreFileBehind) {
     // itself can keep its memory, the typed password with it, off the disk.
     EnvironmentChanges env = x_.environment();
     env["LANG"] = "C.UTF-8";
+    ProcessOptions options;
+    options.env = env;
     ChildProcess kesso(
         {"bash", "-c", "cd \"$1\" && { ulimit -c unlimited || true; } && exec \"$2\" first alice",
          "bash", folder, kKesso},
-        env);
+        options);
     const unsigned long window = x_.find_window("CUPS password");
     ASSERT_NE(0u, window);
     ASSERT_TRUE(x_.wait_for_focus(window));
     ASSERT_TRUE(x_.type("secret"));
-    kill(kesso.pid(), SIGQUIT);  // its default action dumps core
-    const ProgramResult result = kesso.finish(60);
+    kesso.kill(SIGQUIT);  // its default action dumps core
+    const RunResult result = kesso.finish(60);
     EXPECT_EQ(128 + SIGQUIT, result.status);
     EXPECT_EQ("", result.out);
     EXPECT_TRUE(fs::is_empty(folder)) << "a core file was written";
@@ -198,8 +202,8 @@ TEST(Kesso, WithoutAReachableDisplayDoesNothing) {
     };
     for (const auto& display : kDisplays) {
         SCOPED_TRACE("DISPLAY " + display.value_or("unset"));
-        const ProgramResult result =
-            run_program({kKesso, "first", "alice"}, {{"DISPLAY", display}}, 60);
+        const RunResult result = testing_support::run_program({kKesso, "first", "alice"}, "",
+                                                              {{"DISPLAY", display}}, 60);
         EXPECT_EQ(0, result.status);
         EXPECT_EQ("", result.out);
         EXPECT_EQ("", result.err);
@@ -237,7 +241,8 @@ bool build_translation(const fs::path& ts, const fs::path& qm, const std::string
                          "    </message>\n"
                          "</context>\n"
                          "</TS>\n";
-    const ProgramResult made = run_program({KESSO_LRELEASE, "-silent", ts, "-qm", qm}, {}, 60);
+    const RunResult made =
+        testing_support::run_program({KESSO_LRELEASE, "-silent", ts, "-qm", qm}, "", {}, 60);
     EXPECT_EQ(0, made.status) << made.err;
     return made.status == 0 && fs::exists(qm);
 }
@@ -275,7 +280,7 @@ TEST_F(KessoTranslated, ByTheFirstTwoCharactersOfLang) {
     }
     for (auto const& [lang, file] : kCases) {
         SCOPED_TRACE("LANG " + lang.value_or("unset"));
-        const ProgramResult result =
+        const RunResult result =
             answer_dialog({"first", "alice"}, {keys("Escape")}, false, lang,
                           std::string("Title from ") + file, translations_from(shown));
         EXPECT_EQ(255, result.status);
@@ -289,7 +294,7 @@ TEST_F(KessoTranslated, ByTheFirstTwoCharactersOfLang) {
 // checked by the dialog's own tests.
 TEST_F(KessoTranslated, InRussianUnderARussianLang) {
     ASSERT_TRUE(fs::exists(fs::path(KESSO_QM_DIR) / "kesso_ru.qm"));
-    const ProgramResult result =
+    const RunResult result =
         answer_dialog({"first", "оператор"}, {typed("pw"), keys("Return")}, false, "ru_RU.UTF-8",
                       "Пароль CUPS", translations_from(KESSO_QM_DIR));
     EXPECT_EQ(1, result.status);

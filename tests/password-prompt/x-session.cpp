@@ -1,11 +1,6 @@
 #include "x-session.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -45,60 +40,27 @@ XSession::XSession() {
     }
     runtime_dir_ = runtime_template;
 
-    // Xvfb writes the display number it chose to the descriptor named by -displayfd once it
-    // accepts connections.
-    int number_pipe[2];
-    if (pipe2(number_pipe, O_CLOEXEC) != 0) {
-        error_ = "cannot create a pipe";
-        return;
-    }
-    const std::string fd_text = std::to_string(number_pipe[1]);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        fcntl(number_pipe[1], F_SETFD, 0);
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-noreset",
-               "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(number_pipe[1]);
-
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (number.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd fd = {number_pipe[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        char buffer[32];
-        const ssize_t got = read(number_pipe[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        number.append(buffer, static_cast<size_t>(got));
-    }
-    close(number_pipe[0]);
-    if (number.find('\n') == std::string::npos) {
+    // Xvfb writes the display number it chose to the descriptor named by -displayfd, here its
+    // standard output, once it accepts connections. Ended by SIGTERM, it removes its lock file.
+    ProcessOptions options;
+    options.err_file = "/dev/null";
+    options.parent_death_signal = SIGTERM;
+    xvfb_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset",
+                                 "-screen", "0", "1024x768x24"},
+        options);
+    const std::string number = xvfb_->read_line(60);
+    if (number.empty()) {
         error_ = "Xvfb did not start";
         return;
     }
-    display_ = ":" + first_line(number);
+    display_ = ":" + number;
 }
 
 XSession::~XSession() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+    if (xvfb_) {
+        xvfb_->kill(SIGTERM);
+        xvfb_->finish(30);
     }
     if (!runtime_dir_.empty()) {
         std::error_code ignored;
@@ -114,17 +76,17 @@ EnvironmentChanges XSession::environment() const {
     };
 }
 
-ProgramResult XSession::run(const std::vector<std::string>& argv) const {
+RunResult XSession::run(const std::vector<std::string>& argv) const {
     // Bounds only: on a busy machine a tool that answers at once on an idle one may take
     // seconds.
-    return run_program(argv, environment(), 60);
+    return testing_support::run_program(argv, "", environment(), 60);
 }
 
 unsigned long XSession::find_window(const std::string& title, int timeout_seconds) const {
     unsigned long window = 0;
     // The title is matched as a whole; a test's titles hold no regular expression characters.
     poll_until(timeout_seconds, [&] {
-        const ProgramResult found =
+        const RunResult found =
             run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
         window = std::strtoul(first_line(found.out).c_str(), nullptr, 10);
         return window != 0;
@@ -133,7 +95,7 @@ unsigned long XSession::find_window(const std::string& title, int timeout_second
 }
 
 std::string XSession::window_title(unsigned long window) const {
-    const ProgramResult shown =
+    const RunResult shown =
         run({"xprop", "-id", std::to_string(window), "-notype", "_NET_WM_NAME"});
     // _NET_WM_NAME = "CUPS password"
     const std::string line = first_line(shown.out);
@@ -147,7 +109,7 @@ std::string XSession::window_title(unsigned long window) const {
 
 bool XSession::wait_for_focus(unsigned long window, int timeout_seconds) const {
     return poll_until(timeout_seconds, [&] {
-        const ProgramResult focused = run({"xdotool", "getwindowfocus"});
+        const RunResult focused = run({"xdotool", "getwindowfocus"});
         return std::strtoul(first_line(focused.out).c_str(), nullptr, 10) == window;
     });
 }

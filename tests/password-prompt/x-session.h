@@ -1,12 +1,19 @@
 // A private X server for the end-to-end tests, and the hands that work windows on it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "child-process.h"
+#include "process-run.h"
 
 namespace kesso_testing {
+
+using testing_support::ChildProcess;
+using testing_support::EnvironmentChanges;
+using testing_support::FolderInPlaceOf;
+using testing_support::ProcessOptions;
+using testing_support::RunResult;
 
 // Xvfb on a display number that it picks itself, with a private XDG_RUNTIME_DIR for the
 // programs shown on it. Stopped (by its pid) and cleaned up on destruction.
@@ -48,9 +55,9 @@ class XSession {
     bool screenshot(unsigned long window, const std::string& png_path) const;
 
   private:
-    ProgramResult run(const std::vector<std::string>& argv) const;
+    RunResult run(const std::vector<std::string>& argv) const;
 
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> xvfb_;
     std::string display_;
     std::string runtime_dir_;
     std::string error_;

@@ -5,29 +5,17 @@
 #include <signal.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "process-run.h"
 
 namespace testing_support {
 
 // ${CMAKE_BINARY_DIR}/bin of the build under test.
 std::string bin_dir();
-
-struct RunResult {
-    int status = -1;  // exit status, or 128 + signal number when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with the arguments (argv[0] included), feeds it stdin_text and then closes
-// its standard input, and collects both outputs. The environment is the test's own with the
-// overrides applied; an override of std::nullopt removes the variable. Killed (status 128 + 9)
-// after timeout_seconds. Every program a test starts gets SIGKILL when the test process ends, so
-// that none outlives a test run that was cut off.
-RunResult run_program(const std::vector<std::string>& argv, const std::string& stdin_text = "",
-                      const std::map<std::string, std::optional<std::string>>& env = {},
-                      int timeout_seconds = 120);
 
 struct LoggedAttribute {
     int group = 0;                    // group tag
@@ -84,7 +72,7 @@ class TestServer {
     std::string request_log() const;
 
   private:
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> server_;  // null once stopped
     int port_ = 0;
     std::string dir_;  // private temporary folder: fixture, log, home
 };

@@ -24,16 +24,20 @@ using testing_support::ServerOptions;
 using testing_support::TestServer;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-// Runs a built program under ru_RU.UTF-8 with the catalogues of this build.
+// Runs a built program under ru_RU.UTF-8 with the catalogues of this build standing in for the
+// machine's, where the programs look for them.
 RunResult run_in_russian(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, Environment env) {
-    std::vector<std::string> argv{testing_support::bin_dir() + "/run-with-catalogues",
-                                  CATALOGUE_DIR, testing_support::bin_dir() + "/" + program};
+    std::vector<std::string> argv{testing_support::bin_dir() + "/" + program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     env["LOCPATH"] = TEST_LOCALE_DIR;
     env["LC_ALL"] = "ru_RU.UTF-8";
     env["LANGUAGE"] = std::nullopt;
-    return testing_support::run_program(argv, input, env);
+    testing_support::ProcessOptions options;
+    options.env = env;
+    options.stdin_text = input;
+    options.folders = {{CATALOGUE_DIR, "/usr/share/locale"}};
+    return testing_support::ChildProcess(argv, options).finish(120);
 }
 
 // The display column at which `field` begins in the line (0 when it begins the line).
