@@ -9,10 +9,12 @@
 
 namespace {
 
+// No C0 control, no DEL and no C1 control (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) is left.
 void check_printable(const std::string& text) {
-    for (char byte : text) {
-        auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 || code == 0x7F) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto code = static_cast<unsigned char>(text[i]);
+        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (code < 0x20 || code == 0x7F || (code == 0xC2 && next >= 0x80 && next <= 0x9F)) {
             std::abort();
         }
     }
@@ -25,8 +27,8 @@ void render_all(ipp_t* message) {
         if (text) {
             std::string shown = printable_text(text.get());
             check_printable(shown);
-            // Masking replaces byte for byte: widths and cuts count as before.
-            if (shown.size() != std::strlen(text.get())) {
+            // Masking never adds: a control byte becomes one '?', a two-byte C1 character one.
+            if (shown.size() > std::strlen(text.get())) {
                 std::abort();
             }
         }
