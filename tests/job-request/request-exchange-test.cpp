@@ -46,6 +46,13 @@ const char* type_password(const char*, http_t*, const char*, const char*, void*)
     return typed_password;
 }
 
+// A connection of its own to the server, as the programs open one.
+ConnectionHolder connect_to(const TestServer& server) {
+    ConnectionSettings settings;
+    settings.server_name = server.address();
+    return ConnectionHolder(connect_to_server(settings));
+}
+
 struct Attempt {
     RequestResult result;
     std::chrono::steady_clock::duration took;
@@ -101,9 +108,7 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
             options.faults.push_back("Get-Job-Attributes=" + fault + "@" + std::to_string(i));
         }
         TestServer server(options);
-        ConnectionSettings settings;
-        settings.server_name = server.address();
-        ConnectionHolder connection(connect_to_server(settings));
+        ConnectionHolder connection = connect_to(server);
         ASSERT_TRUE(connection) << cupsLastErrorString();
 
         Attempt first = fetch_job(connection.get());
@@ -129,9 +134,7 @@ TEST(RequestExchange, AuthenticatesWithTheTypedPassword) {
     options.fixture = kJob;
     options.faults = {"Get-Job-Attributes=basic-auth:secret"};
     TestServer server(options);
-    ConnectionSettings settings;
-    settings.server_name = server.address();
-    ConnectionHolder connection(connect_to_server(settings));
+    ConnectionHolder connection = connect_to(server);
     ASSERT_TRUE(connection);
 
     cupsSetPasswordCB2(type_password, nullptr);
@@ -143,7 +146,7 @@ TEST(RequestExchange, AuthenticatesWithTheTypedPassword) {
     EXPECT_EQ(3u, server.requests().size());
 
     // Nothing typed: the request ends at once.
-    ConnectionHolder other(connect_to_server(settings));
+    ConnectionHolder other = connect_to(server);
     typed_password = nullptr;
     RequestResult refused = fetch_job(other.get()).result;
     EXPECT_EQ("The authentication was canceled", refused.error);
@@ -158,9 +161,7 @@ TEST(RequestExchange, MessagesAddNoSecondPeriod) {
     options.faults = {"Rode-Rir=status:0x0406:Job #42 does not exist.",
                       "Get-Job-Attributes=garbage"};
     TestServer server(options);
-    ConnectionSettings settings;
-    settings.server_name = server.address();
-    ConnectionHolder connection(connect_to_server(settings));
+    ConnectionHolder connection = connect_to(server);
     ASSERT_TRUE(connection);
 
     testing::internal::CaptureStderr();
@@ -183,9 +184,7 @@ TEST(RequestExchange, CallersDeadlineComesFirst) {
     options.fixture = kJob;
     options.faults = {"Get-Job-Attributes=silent"};
     TestServer server(options);
-    ConnectionSettings settings;
-    settings.server_name = server.address();
-    ConnectionHolder connection(connect_to_server(settings));
+    ConnectionHolder connection = connect_to(server);
     ASSERT_TRUE(connection);
     RequestResult result =
         send_and_judge(connection.get(), new_job_request(OP_GET_JOB_ATTRIBUTES, 42, false),
@@ -235,9 +234,7 @@ TEST(RequestExchange, ConsumerSeesTheWholeAnswerAttributeByAttribute) {
     ServerOptions options;
     options.fixture = kManyValuedJobs;
     TestServer server(options);
-    ConnectionSettings settings;
-    settings.server_name = server.address();
-    ConnectionHolder connection(connect_to_server(settings));
+    ConnectionHolder connection = connect_to(server);
     ASSERT_TRUE(connection);
 
     RequestResult whole = send_and_judge(connection.get(), get_jobs_request(), RESOURCE_ROOT);
@@ -270,9 +267,7 @@ TEST(RequestExchange, ConsumerChangesNoJudgement) {
         options.fixture = kManyValuedJobs;
         options.faults = {"Get-Jobs=" + fault};
         TestServer server(options);
-        ConnectionSettings settings;
-        settings.server_name = server.address();
-        ConnectionHolder connection(connect_to_server(settings));
+        ConnectionHolder connection = connect_to(server);
         ASSERT_TRUE(connection);
 
         RequestResult whole = send_and_judge(connection.get(), get_jobs_request(), RESOURCE_ROOT);
