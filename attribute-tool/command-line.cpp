@@ -1,14 +1,14 @@
 #include "command-line.h"
 
 #include <getopt.h>
-#include <libgen.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "attribute-text.h"
 #include "messages.h"
-#include "version.h"
+#include "program-usage.h"
 #include "vocabulary.h"
 
 namespace {
@@ -29,6 +29,12 @@ const option LONG_OPTIONS[] = {
     {"version", no_argument, nullptr, VERSION_CODE},
     {nullptr, 0, nullptr, 0},
 };
+
+void refuse_job_id(const char* text, CommandLine& command_line) {
+    command_line.outcome = CommandLineOutcome::usage_error;
+    command_line.usage_problem = UsageProblem::bad_job_id;
+    command_line.bad_job_id = text;
+}
 
 // Applies the options to the command line's settings; stops at the first option that decides the
 // run (help, version, a usage error). Returns the index of the first free argument once
@@ -62,7 +68,7 @@ int read_options(int argc, char** argv, CommandLine& command_line) {
             case 'j': {
                 std::optional<std::int32_t> job_id = job_id_from_text(optarg);
                 if (!job_id) {
-                    command_line.outcome = CommandLineOutcome::usage_error;
+                    refuse_job_id(optarg, command_line);
                     return optind;
                 }
                 settings.job_id = *job_id;
@@ -127,36 +133,29 @@ int classify_arguments(const std::vector<std::string>& arguments) {
     return kinds;
 }
 
-int print_version() {
-    // The version line is for scripts: never translated.
-    std::printf("%s\n", PROGRAM_VERSION);
-    return 0;
-}
-
 int print_usage(int status, const char* program_path) {
-    // POSIX basename may write into its argument.
-    std::string path = program_path != nullptr ? program_path : "vesker";
-    const char* name = basename(path.data());
     if (status == 0) {
-        // TRANSLATORS: %s is the program's name. Keep the option names and the tabs: the
-        // descriptions line up at the tab stops.
-        std::printf(_("Usage: %s [OPTION]... [attributes...]\n"
-                      "Where options are:\n"
-                      "\t--host, -H\tserver\n"
-                      "\t--mark, -m\tsend mark cmd\n"
-                      "\t--ssl, -E\tuse SSL\n"
-                      "\t--set, -s\tset attributes\n"
-                      "\t--query, -q\tget attributes\n"
-                      "\t--job, -j\tjob id\n"
-                      "\t--version, -v\tprint version\n"
-                      "Attributes are:\n"
-                      "\tname[=value]\tfor set operation\n"
-                      "Or:\n"
-                      "\t[name]\t\tfor get operation\n"),
-                    name);
+        print_program_usage(stdout,
+                            // TRANSLATORS: %s is the program's name. Keep the option names and
+                            // the tabs: the descriptions line up at the tab stops.
+                            _("Usage: %s [OPTION]... [attributes...]\n"
+                              "Where options are:\n"
+                              "\t--host, -H\tserver\n"
+                              "\t--mark, -m\tsend mark cmd\n"
+                              "\t--ssl, -E\tuse SSL\n"
+                              "\t--set, -s\tset attributes\n"
+                              "\t--query, -q\tget attributes\n"
+                              "\t--job, -j\tjob id\n"
+                              "\t--version, -v\tprint version\n"
+                              "Attributes are:\n"
+                              "\tname[=value]\tfor set operation\n"
+                              "Or:\n"
+                              "\t[name]\t\tfor get operation\n"),
+                            program_path, "vesker");
     } else {
-        // TRANSLATORS: %s is the program's name.
-        std::fprintf(stderr, _("Try `%s --help' for more information.\n"), name);
+        print_program_usage(stderr,
+                            // TRANSLATORS: %s is the program's name.
+                            _("Try `%s --help' for more information.\n"), program_path, "vesker");
     }
     return status;
 }
@@ -176,7 +175,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (settings.job_id == -1 && !free_arguments.empty()) {
         std::optional<std::int32_t> job_id = job_id_from_text(free_arguments.front().c_str());
         if (!job_id) {
-            command_line.outcome = CommandLineOutcome::usage_error;
+            refuse_job_id(free_arguments.front().c_str(), command_line);
             return command_line;
         }
         settings.job_id = *job_id;
@@ -184,6 +183,25 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
     if (settings.job_id == -1) {
         command_line.outcome = CommandLineOutcome::usage_error;
+        command_line.usage_problem = UsageProblem::no_job_id;
     }
     return command_line;
+}
+
+int print_usage_error(const CommandLine& command_line, const char* program_path) {
+    switch (command_line.usage_problem) {
+        case UsageProblem::bad_job_id:
+            // The text is the caller's: masked, so that it stays one line and cannot drive the
+            // terminal.
+            // TRANSLATORS: %s is the text given as the job ID, as typed.
+            std::fprintf(stderr, _("Invalid job ID '%s': digits only, at most 2147483647.\n"),
+                         printable_text(command_line.bad_job_id.c_str()).c_str());
+            break;
+        case UsageProblem::no_job_id:
+            std::fprintf(stderr, "%s\n", _("No job ID given."));
+            break;
+        case UsageProblem::option:  // getopt_long has said what was wrong
+            break;
+    }
+    return print_usage(1, program_path);
 }

@@ -16,22 +16,30 @@ constexpr int ARGS_MAC = 2;
 // them met; options before it have been applied, nothing after it is looked at.
 enum class CommandLineOutcome { run, help, version, usage_error };
 
+// What was wrong with a command line that is a usage error: getopt_long's own diagnostic has
+// then been printed already; the job id ones are said before the hint.
+enum class UsageProblem { option, bad_job_id, no_job_id };
+
 struct CommandLine {
     CommandLineOutcome outcome = CommandLineOutcome::run;
     RunSettings settings;
     std::vector<std::string> attribute_arguments;  // in command-line order, without the job id
+    // After a usage error: what was wrong, and the text given as the job id when that was it.
+    UsageProblem usage_problem = UsageProblem::option;
+    std::string bad_job_id;
 };
 
 // Reads the options, the job id and the attribute arguments. Prints nothing of its own; on a
 // usage error getopt_long may already have printed its diagnostic.
 CommandLine parse_command_line(int argc, char** argv);
 
+// After a usage error: what was wrong with the job id, in one line, when that was the fault,
+// then the hint to ask for the usage text, both on standard error. Returns 1.
+int print_usage_error(const CommandLine& command_line, const char* program_path);
+
 // Status 0: the usage text on standard output; otherwise the hint to ask for it on standard
 // error. Both name the program by the last component of its path. Returns the status.
 int print_usage(int status, const char* program_path);
-
-// The version line on standard output; returns 0.
-int print_version();
 
 // The status to end with once standard output is flushed: status itself, or 1 after one line
 // on standard error when some output could not be written (a full disk, a closed pipe). A

@@ -5,6 +5,7 @@
 #include "command-line.h"
 #include "connection.h"
 #include "messages.h"
+#include "program-usage.h"
 #include "standard-descriptors.h"
 
 int main(int argc, char** argv) {
@@ -18,9 +19,10 @@ int main(int argc, char** argv) {
         case CommandLineOutcome::help:
             return finish_standard_output(print_usage(0, argv[0]));
         case CommandLineOutcome::version:
-            return finish_standard_output(print_version());
+            print_version_line();
+            return finish_standard_output(0);
         case CommandLineOutcome::usage_error:
-            return finish_standard_output(print_usage(1, argv[0]));
+            return finish_standard_output(print_usage_error(command_line, argv[0]));
         case CommandLineOutcome::run:
             break;
     }

@@ -103,30 +103,40 @@ TEST(CommandLine, ChoosesTheJob) {
         fixture_server());
 }
 
+// The line that names what was wrong with the job id, before the unchanged hint.
+std::string bad_job_id(const std::string& shown) {
+    return "Invalid job ID '" + shown + "': digits only, at most 2147483647.\n" + kHint;
+}
+const std::string kNoJobId = "No job ID given.\n" + kHint;
+
 TEST(CommandLine, RefusesWhatNamesNoJob) {
     expect_runs(
         {
-            {{}, 1, "", kHint, {}},
-            {{"-s"}, 1, "", kHint, {}},
-            {{"abc"}, 1, "", kHint, {}},
-            {{" 42"}, 1, "", kHint, {}},
-            {{"--", "-5"}, 1, "", kHint, {}},
-            {{"-j", "-1"}, 1, "", kHint, {}},
-            {{"4294967295"}, 1, "", kHint, {}},
-            {{"-j", "99999999999999999999"}, 1, "", kHint, {}},
+            {{}, 1, "", kNoJobId, {}},
+            {{"-s"}, 1, "", kNoJobId, {}},
+            {{"-m", "--", "-q"}, 1, "", bad_job_id("-q"), {}},
+            {{"abc"}, 1, "", bad_job_id("abc"), {}},
+            {{" 42"}, 1, "", bad_job_id(" 42"), {}},
+            {{"--", "-5"}, 1, "", bad_job_id("-5"), {}},
+            {{"-j", "-1"}, 1, "", bad_job_id("-1"), {}},
+            {{"4294967295"}, 1, "", bad_job_id("4294967295"), {}},
+            {{"-j", "99999999999999999999"}, 1, "", bad_job_id("99999999999999999999"), {}},
             // A job id is all digits and fits 31 bits: anything else would name another job.
-            {{"42abc"}, 1, "", kHint, {}},
-            {{"-m", "12abc"}, 1, "", kHint, {}},
-            {{"-m", "4294968337"}, 1, "", kHint, {}},
-            {{"4294967338"}, 1, "", kHint, {}},
-            {{"2147483648"}, 1, "", kHint, {}},
-            {{"-j", "2147483648"}, 1, "", kHint, {}},
-            {{"-j", "abc"}, 1, "", kHint, {}},
-            {{"-j", ""}, 1, "", kHint, {}},
-            {{"-j", " +5"}, 1, "", kHint, {}},
-            {{"-j", "+5"}, 1, "", kHint, {}},
-            {{"-j", "-1", "5"}, 1, "", kHint, {}},
-            {{"-s", "-j", "4x", "job-name=x"}, 1, "", kHint, {}},
+            {{"42abc"}, 1, "", bad_job_id("42abc"), {}},
+            {{"-m", "12abc"}, 1, "", bad_job_id("12abc"), {}},
+            {{"-m", "4294968337"}, 1, "", bad_job_id("4294968337"), {}},
+            {{"4294967338"}, 1, "", bad_job_id("4294967338"), {}},
+            {{"2147483648"}, 1, "", bad_job_id("2147483648"), {}},
+            {{"-j", "2147483648"}, 1, "", bad_job_id("2147483648"), {}},
+            {{"-j", "abc"}, 1, "", bad_job_id("abc"), {}},
+            {{"-j", ""}, 1, "", bad_job_id(""), {}},
+            {{"-j", " +5"}, 1, "", bad_job_id(" +5"), {}},
+            {{"-j", "+5"}, 1, "", bad_job_id("+5"), {}},
+            {{"-j", "-1", "5"}, 1, "", bad_job_id("-1"), {}},
+            {{"-s", "-j", "4x", "job-name=x"}, 1, "", bad_job_id("4x"), {}},
+            // The first bad -j decides; the text is shown masked, so it stays one line.
+            {{"-j", "x", "-j", "y"}, 1, "", bad_job_id("x"), {}},
+            {{"4\n2\x1b[1m"}, 1, "", bad_job_id("4?2?[1m"), {}},
         },
         fixture_server());
 }
