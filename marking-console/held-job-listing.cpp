@@ -19,6 +19,8 @@ namespace {
 // every job that can be marked.
 // TRANSLATORS: stands in the Owner column for a job that names no owner.
 constexpr const char* UNKNOWN_OWNER = N_("(unknown)");
+// TRANSLATORS: stands in the Name column for a job that has no name.
+constexpr const char* UNTITLED_JOB = N_("untitled");
 
 // What the listing keeps of one job while reading its attributes. The texts are copies: the
 // live listing's attributes are gone before the job's last one has come.
@@ -28,7 +30,8 @@ struct HeldJob {
     bool has_queue_name = false;  // the queue itself is not shown
     bool has_owner = false;
     std::string owner;
-    std::string job_name = "untitled";
+    bool has_job_name = false;
+    std::string job_name;
     bool left_out = false;
 };
 
@@ -69,6 +72,7 @@ void read_job_attribute(ipp_attribute_t* attribute, HeldJob& job) {
         job.owner = owner != nullptr ? owner : "";
     } else if (std::strcmp(name, attr::JOB_NAME) == 0 && has_tag(attribute, IPP_TAG_NAME)) {
         const char* job_name = ippGetString(attribute, 0, nullptr);
+        job.has_job_name = true;
         job.job_name = job_name != nullptr ? job_name : "";
     } else if (std::strcmp(name, attr::JOB_STATE) == 0 && has_tag(attribute, IPP_TAG_ENUM)) {
         if (ippGetInteger(attribute, 0) != IPP_JSTATE_HELD) {
@@ -102,7 +106,9 @@ void append_row(const HeldJob& job, std::string& table) {
     // They are masked before they are cut, and cut whole characters at a time.
     std::string owner = fit_to_columns(
         printable_text(job.has_owner ? job.owner.c_str() : _(UNKNOWN_OWNER)), 21, Overflow::cut);
-    std::string job_name = fit_to_columns(printable_text(job.job_name.c_str()), 24, Overflow::cut);
+    std::string job_name =
+        fit_to_columns(printable_text(job.has_job_name ? job.job_name.c_str() : _(UNTITLED_JOB)),
+                       24, Overflow::cut);
     char number[32];
     std::snprintf(number, sizeof number, "    %-7d ", job.job_id);
     table.append(number);

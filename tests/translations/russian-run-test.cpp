@@ -102,13 +102,13 @@ mac-job-derive integer 61
 )";
 
 // Cut whole characters at a time to 21 and 24 display columns; the double-width character that
-// no longer fits leaves one blank in its place.
+// no longer fits leaves one blank in its place. A job without a name is untitled in Russian too.
 const char* const kRussianListing =
     "\n"
     "    Номер   Владелец                          Название                             Размер \n"
     "    51      Александра.Константин Квартальный отчёт, трети 3072 байт\n"
     "    52      ли                    x報告書報告書報告書報告  7168 байт\n"
-    "    53      jmartin               untitled                 0 байт\n"
+    "    53      jmartin               без названия             0 байт\n"
     "    60      anna                  Уже промаркировано       0 байт\n";
 
 TEST(RussianRun, MarkingRunSpeaksRussianAndKeepsTheColumns) {
@@ -122,12 +122,12 @@ TEST(RussianRun, MarkingRunSpeaksRussianAndKeepsTheColumns) {
 
     std::string want = std::string(kRussianListing) +
                        "Номер задания для маркировки: Запись мандатных атрибутов задания...\n"
-                       "У задания нет атрибута 'job-name' (имя задания).\n"
+                       "У задания нет атрибута «job-name» (имя задания).\n"
                        "Введите имя задания с номером 53: "
                        "Введите учётный номер документа: "
                        "Введите телефон владельца задания: "
                        "Введите номер рабочего места: "
-                       "Введите список рассылки, адреса через '^': "
+                       "Введите список рассылки, адреса через «^»: "
                        "Маркировка задания 53 — ждите...\n"
                        "Производные задания:\n"
                        "Номера производных заданий: 61 62\n";
@@ -148,7 +148,7 @@ TEST(RussianRun, MarkingRunSpeaksRussianAndKeepsTheColumns) {
         std::string owner, name, size;
     } kRows[] = {{"Александра", "Квартальный", "3072 байт"},
                  {"ли", "x報告書", "7168 байт"},
-                 {"jmartin", "untitled", "0 байт"},
+                 {"jmartin", "без названия", "0 байт"},
                  {"anna", "Уже", "0 байт"}};
     for (std::size_t row = 0; row < std::size(kRows); ++row) {
         const std::string& line = table[row + 2];
@@ -230,9 +230,20 @@ TEST(RussianRun, VeskerUsageInRussian) {
         help.out);
     EXPECT_EQ(0, help.status);
 
-    RunResult misuse = run_in_russian("vesker", {}, "", {});
-    EXPECT_EQ("Подробнее: «vesker --help».\n", misuse.err);
-    EXPECT_EQ(1, misuse.status);
+    // What was wrong comes first, then the hint.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } kMisuses[] = {
+        {{}, "Номер задания не указан.\n"},
+        {{"12abc"}, "Неверный номер задания «12abc»: только цифры, не больше 2147483647.\n"},
+        {{"-j", "x"}, "Неверный номер задания «x»: только цифры, не больше 2147483647.\n"},
+    };
+    for (const auto& [arguments, err] : kMisuses) {
+        RunResult misuse = run_in_russian("vesker", arguments, "", {});
+        EXPECT_EQ(err + "Подробнее: «vesker --help».\n", misuse.err);
+        EXPECT_EQ(1, misuse.status);
+    }
 }
 
 }  // namespace
