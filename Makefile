@@ -4,7 +4,7 @@
 PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest libgtest-dev \
             qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool x11-utils imagemagick \
             cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales \
-            clang-format
+            clang-format po4a
 # What building and checking the Debian packages needs on top.
 DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
