@@ -6,7 +6,7 @@ PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest lib
             cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales \
             clang-format po4a
 # What building and checking the Debian packages needs on top.
-DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian
+DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian bash-completion
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= 2
 # make install: PREFIX=/usr puts the catalogues where the programs look for them
@@ -104,14 +104,14 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
 
 # The binary packages, built from a copy of the tree so that the tree stays clean; lintian
-# fails the target on an error.
+# looks down to its pedantic level and fails the target on any tag it shows.
 deb: deb-deps
 	rm -rf $(DEB_DIR)
 	mkdir -p $(DEB_DIR)/source
 	tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' . | tar -x -C $(DEB_DIR)/source
 	cd $(DEB_DIR)/source && dpkg-buildpackage -b -us -uc
 	rm -rf $(DEB_DIR)/source
-	lintian --fail-on error --info $(DEB_DIR)/*.changes
+	lintian --pedantic --fail-on error,warning,info,pedantic --info $(DEB_DIR)/*.changes
 
 # Installs the built packages into a scratch root and runs the programs from there.
 test-package: deb build
