@@ -111,7 +111,7 @@ deb: deb-deps
 	tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' . | tar -x -C $(DEB_DIR)/source
 	cd $(DEB_DIR)/source && dpkg-buildpackage -b -us -uc
 	rm -rf $(DEB_DIR)/source
-	lintian --pedantic --fail-on error,warning,info,pedantic --info $(DEB_DIR)/*.changes
+	lintian --pedantic --display-info --fail-on error,warning,info,pedantic --info $(DEB_DIR)/*.changes
 
 # Installs the built packages into a scratch root and runs the programs from there.
 test-package: deb build
