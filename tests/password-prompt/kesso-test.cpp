@@ -488,12 +488,30 @@ TEST_F(KessoOnScreen, APasteCutAtTheFieldsLimitIsNeverSent) {
         {"one unit short of the limit", std::string(32766, 'y'), 1,
          "alice\n" + std::string(32766, 'y')},
     };
+    EnvironmentChanges env = x_.environment();
+    env["LANG"] = "C.UTF-8";
+    ProcessOptions options;
+    options.env = env;
     for (auto const& [name, pasted, want_status, want_out] : kCases) {
         SCOPED_TRACE(name);
         const auto clipboard = x_.hold_clipboard(pasted);
         ASSERT_TRUE(clipboard) << "the clipboard could not be filled";
-        // Escape ends the run should Return not have pressed Ok.
-        const RunResult result = answer_dialog({"first", "alice"}, {keys("ctrl+v Return Escape")});
+        ChildProcess kesso({kKesso, "first", "alice"}, options);
+        const unsigned long window = x_.find_window("CUPS password");
+        ASSERT_NE(0u, window);
+        ASSERT_TRUE(x_.wait_for_focus(window));
+        ASSERT_TRUE(x_.key("ctrl+v"));
+        // A large paste keeps kesso busy for a while, and a Return that comes too soon is
+        // lost. Selecting the login shows when kesso has caught up: it then offers the login
+        // as the primary selection.
+        EXPECT_TRUE(x_.key("shift+Tab"));
+        EXPECT_TRUE(x_.key("ctrl+a"));
+        EXPECT_TRUE(x_.wait_for_primary_selection("alice"));
+        // Back to the password; Escape ends the run should Return not have pressed Ok.
+        EXPECT_TRUE(x_.key("Tab"));
+        EXPECT_TRUE(x_.key("Return"));
+        EXPECT_TRUE(x_.key("Escape"));
+        const RunResult result = kesso.finish(60);
         EXPECT_EQ(want_status, result.status);
         EXPECT_EQ(want_out.size(), result.out.size());
         EXPECT_TRUE(want_out == result.out);

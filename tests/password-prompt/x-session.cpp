@@ -145,6 +145,12 @@ std::unique_ptr<ChildProcess> XSession::hold_clipboard(const std::string& text) 
     return holder;
 }
 
+bool XSession::wait_for_primary_selection(const std::string& text, int timeout_seconds) const {
+    return poll_until(timeout_seconds, [&] {
+        return run({"xclip", "-out", "-selection", "primary"}).out == text;
+    });
+}
+
 void XSession::end_server() {
     if (xvfb_) {
         xvfb_->kill(SIGTERM);
