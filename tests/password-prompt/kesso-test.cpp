@@ -415,6 +415,30 @@ TEST_F(KessoOnScreen, AnAnswerThatCannotBeDeliveredIsNone) {
     }
 }
 
+// A descriptor of 0, 1 and 2 that the caller left closed is /dev/null while the window is
+// open, never the X connection or any other file of kesso's.
+TEST_F(KessoOnScreen, ClosedStandardDescriptorsAreDevNull) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "kesso makes itself undumpable: only root reads its descriptors";
+    }
+    EnvironmentChanges env = x_.environment();
+    env["LANG"] = "C.UTF-8";
+    ProcessOptions options;
+    options.env = env;
+    ChildProcess kesso({"bash", "-c", R"(exec "$0" "$@" <&- >&- 2>&-)", kKesso, "first", "alice"},
+                       options);
+    const unsigned long window = x_.find_window("CUPS password");
+    ASSERT_NE(0u, window);
+    for (int fd = 0; fd <= 2; ++fd) {
+        const fs::path link = "/proc/" + std::to_string(kesso.pid()) + "/fd/" + std::to_string(fd);
+        std::error_code error;
+        EXPECT_EQ("/dev/null", fs::read_symlink(link, error).string()) << "descriptor " << fd;
+    }
+    ASSERT_TRUE(x_.wait_for_focus(window));
+    ASSERT_TRUE(x_.key("Escape"));
+    EXPECT_EQ(255, kesso.finish(60).status);
+}
+
 // The caller ends while the window is open: kesso closes as on Cancel. The test takes over
 // the orphans of its children (a child subreaper), so that it can see how kesso ends.
 TEST_F(KessoOnScreen, ACallerThatIsGoneGetsNoAnswer) {
