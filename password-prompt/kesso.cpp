@@ -3,18 +3,34 @@
 // after Ok (status 1); any other way out gives status 255 and no output; without an X display
 // the program does nothing and ends with status 0.
 #include <QApplication>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTranslator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "answer-record.h"
 #include "display-check.h"
+#include "ending-signals.h"
 #include "password-dialog.h"
 #include "secret-keeping.h"
+#include "standard-descriptors.h"
+#include "toolkit-arguments.h"
 
 namespace {
+
+constexpr int kAnswered = 1;
+constexpr int kNoAnswer = 255;
+constexpr int kNoDisplay = 0;
+
+// Past this a display counts as unreachable; a real server answers within milliseconds.
+constexpr std::chrono::seconds kDisplayDeadline{10};
 
 // The first two characters of LANG, whatever they mean: ru_RU.UTF-8 asks for kesso_ru.qm,
 // POSIX for kesso_PO.qm, an unset LANG for kesso_.qm.
@@ -33,12 +49,55 @@ void skip_opengl_integration() {
     }
 }
 
+// The display was checked on X: any other platform would show the window nowhere a person
+// looks (offscreen, minimal), or abort for want of its server (wayland). Unlike the GL
+// integration, no caller may choose here.
+void pin_x11(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    pin_x11_platform(argc, argv);
+}
+
+// Set while the toolkit runs the dialog. The toolkit ends the process with exit(1) when its X
+// connection breaks (the server ended, the network went away): status 1 would tell the
+// caller that an answer came, so the run ends as any other without one.
+bool dialog_running = false;
+
+void no_answer_from_the_toolkits_exit() {
+    if (dialog_running) {
+        _exit(kNoAnswer);
+    }
+}
+
+// The answer counts as delivered only when every byte went out and the descriptor closed
+// without an error. A standard output that was closed at start names /dev/null by now: the
+// answer would reach nobody, so it is not written at all.
+bool deliver_answer(const PasswordDialog& dialog, bool output_open) {
+    QString password = dialog.password();
+    if (!output_open) {
+        wipe(password);
+        return false;
+    }
+    return write_answer_record(dialog.login(), password) && close(STDOUT_FILENO) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Read before anything else: a caller that ends later is told apart from this one.
+    const pid_t caller = getppid();
+    // A closed descriptor would be handed to the X connection, and the answer written into it.
+    const bool output_open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
+    if (!keep_standard_descriptors_open()) {
+        return kNoAnswer;
+    }
     disable_core_dumps();
-    if (!display_reachable()) {
-        return 0;
+
+    pin_x11(argc, argv);
+    if (!display_reachable(display_argument(argc, argv), kDisplayDeadline)) {
+        return kNoDisplay;
+    }
+    if (!catch_ending_signals() || !hang_up_when_caller_ends(caller)) {
+        return kNoAnswer;
     }
 
     // Loaded before the application object exists, installed right after; it must outlive
@@ -47,6 +106,8 @@ int main(int argc, char* argv[]) {
     translator.load(translation_file_path());
     skip_opengl_integration();
 
+    std::atexit(no_answer_from_the_toolkits_exit);
+    dialog_running = true;
     // QApplication keeps a reference to argc for its whole life and removes its own options
     // (-display, -style, ...) from argc and argv, so the positions are read only afterwards.
     QApplication application(argc, argv);
@@ -56,12 +117,19 @@ int main(int argc, char* argv[]) {
     const QString login = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
 
     PasswordDialog dialog(nullptr, login);
-    if (dialog.exec() != QDialog::Accepted) {
+    // A signal caught before the loop runs is in the pipe already: the dialog then closes as
+    // soon as it opens.
+    QSocketNotifier ending(ending_signal_descriptor(), QSocketNotifier::Read);
+    QObject::connect(&ending, &QSocketNotifier::activated, &dialog, [&dialog] {
+        drain_ending_signals();
+        dialog.reject();
+    });
+    const int result = dialog.exec();
+    dialog_running = false;
+    if (result != QDialog::Accepted) {
         // Nothing is wiped on this path: what was typed goes with the process, which ends
         // here, and core dumps are off.
-        return -1;
+        return kNoAnswer;
     }
-    QString password = dialog.password();
-    write_answer_record(dialog.login(), password);
-    return 1;
+    return deliver_answer(dialog, output_open) ? kAnswered : kNoAnswer;
 }

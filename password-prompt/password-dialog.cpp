@@ -55,6 +55,13 @@ bool holds_more_than_white_space(const QString& text) {
     return false;
 }
 
+// A field cuts a paste (or a login given on the command line) at its maximum length without a
+// word, so a text that fills the field may well be the head of a longer one: sent, it would be
+// a password or a login other than the one meant. A text one unit shorter is certainly whole.
+bool below_its_limit(const QLineEdit* field) {
+    return field->text().size() < field->maxLength();
+}
+
 }  // namespace
 
 PasswordDialog::PasswordDialog(QWidget* parent, const QString& login)
@@ -123,5 +130,6 @@ void PasswordDialog::textChanged(const QString& /*text*/) {
     // text() shares the field's buffer rather than copying it; the argument is not used, as
     // it names only the field that changed.
     d->okButton->setEnabled(holds_more_than_white_space(d->passwordEdit->text()) &&
-                            holds_more_than_white_space(d->loginEdit->text()));
+                            holds_more_than_white_space(d->loginEdit->text()) &&
+                            below_its_limit(d->passwordEdit) && below_its_limit(d->loginEdit));
 }

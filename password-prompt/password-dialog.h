@@ -22,8 +22,9 @@ class PasswordDialog : public QDialog {
     QString password() const;
 
   protected slots:
-    // Enables Ok when the password and the login both hold more than white space, and disables
-    // it otherwise. Run on every change of either field; reads both fields themselves, without
+    // Enables Ok when the password and the login both hold more than white space and neither
+    // fills its field to the field's maximum length (32767 UTF-16 units), and disables it
+    // otherwise. Run on every change of either field; reads both fields themselves, without
     // copying their texts; the argument is unused.
     void textChanged(const QString& text);
 

@@ -255,6 +255,32 @@ TEST(PasswordDialog, JudgingOkCopiesNoPassword) {
     EXPECT_TRUE(parts.ok->isEnabled());
 }
 
+// A field cuts what it is given at 32767 UTF-16 units without a word: a login or a password
+// that fills its field may be the head of a longer one, and keeps Ok disabled.
+TEST(PasswordDialog, AFieldAtItsLimitKeepsOkDisabled) {
+    const struct {
+        const char* name;
+        QString login;
+        QString pasted;
+        bool want_ok;
+    } kCases[] = {
+        {"password pasted past the limit", "alice", QString(40000, 'x'), false},
+        {"password one unit short of it", "alice", QString(32766, 'x'), true},
+        {"login given past the limit", QString(40000, 'a'), "pw", false},
+    };
+    for (auto const& [name, login, pasted, want_ok] : kCases) {
+        SCOPED_TRACE(name);
+        PasswordDialog dialog(nullptr, login);
+        DialogParts parts(dialog);
+        show_active(dialog);
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(parts.password, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(want_ok, parts.ok->isEnabled());
+        QTest::keyClick(parts.password, Qt::Key_Return);
+        EXPECT_EQ(want_ok, !dialog.isVisible());
+    }
+}
+
 TEST(PasswordDialog, CancelAndEscapeReject) {
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");

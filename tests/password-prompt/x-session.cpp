@@ -58,10 +58,7 @@ XSession::XSession() {
 }
 
 XSession::~XSession() {
-    if (xvfb_) {
-        xvfb_->kill(SIGTERM);
-        xvfb_->finish(30);
-    }
+    end_server();
     if (!runtime_dir_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(runtime_dir_, ignored);
@@ -132,6 +129,34 @@ bool XSession::close_window(unsigned long window) const {
 
 bool XSession::screenshot(unsigned long window, const std::string& png_path) const {
     return run({"import", "-window", std::to_string(window), png_path}).status == 0;
+}
+
+std::unique_ptr<ChildProcess> XSession::hold_clipboard(const std::string& text) const {
+    ProcessOptions options;
+    options.env = environment();
+    options.stdin_text = text;
+    // -quiet keeps it in the foreground; it says this line once it owns the selection.
+    auto holder = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"bash", "-c", "exec xclip -quiet -selection clipboard -in 2>&1"},
+        options);
+    if (holder->read_line(60) != "Waiting for selection requests, Control-C to quit") {
+        return nullptr;
+    }
+    return holder;
+}
+
+bool XSession::wait_for_primary_selection(const std::string& text, int timeout_seconds) const {
+    return poll_until(timeout_seconds, [&] {
+        return run({"xclip", "-out", "-selection", "primary"}).out == text;
+    });
+}
+
+void XSession::end_server() {
+    if (xvfb_) {
+        xvfb_->kill(SIGTERM);
+        xvfb_->finish(30);
+        xvfb_.reset();
+    }
 }
 
 }  // namespace kesso_testing

@@ -53,6 +53,13 @@ class XSession {
     bool close_window(unsigned long window) const;
     // A PNG of the window's contents.
     bool screenshot(unsigned long window, const std::string& png_path) const;
+    // Puts the text on the clipboard (CLIPBOARD) as a program holding a copy does: xclip
+    // keeps it there until the returned process is destroyed. Null when that failed.
+    std::unique_ptr<ChildProcess> hold_clipboard(const std::string& text) const;
+    // Waits until a program offers the text as the primary selection (what a person selected).
+    bool wait_for_primary_selection(const std::string& text, int timeout_seconds = 60) const;
+    // Ends the X server now, as a crash or a lost network would for its clients.
+    void end_server();
 
   private:
     RunResult run(const std::vector<std::string>& argv) const;
