@@ -67,7 +67,7 @@ test-plain: build
 # Any sanitizer report fails the test that triggered it: the runtime aborts with status 1.
 test-asan: build-asan
 	cd build-asan && \
-	ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1:exitcode=99 \
+	ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:exitcode=99 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	ctest --output-on-failure -j$(JOBS)

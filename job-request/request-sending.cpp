@@ -26,7 +26,7 @@ struct Tries {
 // or more, or after it found the connection failed (libcups 2.4, http_send): opening it here as
 // well would cost a second connection per try.
 bool library_reopens(http_t* http) {
-    http_status_t status = httpGetStatus(http);
+    int status = httpGetStatus(http);
     return status == HTTP_STATUS_ERROR || status >= HTTP_STATUS_BAD_REQUEST;
 }
 
@@ -79,9 +79,11 @@ bool post_request(Exchange& exchange, ipp_t* request, const char* resource) {
     return state == IPP_STATE_DATA;
 }
 
-// The HTTP status of the answer; HTTP_STATUS_ERROR when none came.
-http_status_t read_status(Exchange& exchange) {
-    http_status_t status;
+// The HTTP status of the answer; HTTP_STATUS_ERROR when none came. A number, never kept as
+// the library's enumeration: a server may send any status code, and a value outside the
+// enumeration must not live in a variable of its type.
+int read_status(Exchange& exchange) {
+    int status;
     do {
         if (!exchange.connection.prepare_wait()) {
             return HTTP_STATUS_ERROR;
@@ -110,7 +112,7 @@ bool authenticate_again(Tries& tries, std::string& error) {
 }
 
 // HTTP 426: the connection switches to encryption, once.
-bool upgrade_encryption(Tries& tries, http_status_t status, std::string& error) {
+bool upgrade_encryption(Tries& tries, int status, std::string& error) {
     if (tries.upgraded) {
         error = http_status_text(status);
         return false;
@@ -166,7 +168,7 @@ SendEnd send_until_answered(Exchange& exchange, ipp_t* request, const char* reso
             error = connection_error_text(exchange);
             return SendEnd::not_sent;
         }
-        http_status_t status = read_status(exchange);
+        int status = read_status(exchange);
         if (status == HTTP_STATUS_OK) {
             return SendEnd::answered;
         }

@@ -31,7 +31,7 @@ std::string silence_text(const Exchange& exchange) {
 
 }  // namespace
 
-std::string http_status_text(http_status_t status) {
+std::string http_status_text(int status) {
     return formatted(_("The server answered with HTTP status %d"), status);
 }
 

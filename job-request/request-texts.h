@@ -8,7 +8,7 @@
 #include "answer-scan.h"
 #include "exchange.h"
 
-std::string http_status_text(http_status_t status);
+std::string http_status_text(int status);
 std::string deadline_text(const Exchange& exchange);
 // Why the server's part of the exchange failed: a bound that ran out comes first, because the
 // library then sees only the end of a stream or an error of its own; otherwise the given text.
