@@ -10,38 +10,13 @@ constexpr uint32_t TAG_END_COLLECTION = 0x37;
 
 }  // namespace
 
-ScanVerdict AnswerScan::feed(const uint8_t* bytes, size_t count) {
-    if (verdict_ != ScanVerdict::fine) {
-        return verdict_;
-    }
-    total_ += count;
-    if (cap_ != 0 && total_ > cap_) {
-        return verdict_ = ScanVerdict::too_large;
-    }
-    size_t i = 0;
-    while (i < count && step_ != Step::data && verdict_ == ScanVerdict::fine) {
-        if (step_ == Step::name || step_ == Step::value) {
-            // Names and values are skipped whole: the scan costs little per byte of text.
-            size_t skipped = left_ < count - i ? left_ : count - i;
-            i += skipped;
-            left_ -= skipped;
-            if (left_ == 0) {
-                step_ = step_ == Step::name ? Step::value_length : Step::tag;
-            }
-            continue;
-        }
-        take(bytes[i++]);
-    }
-    return verdict_;
-}
-
 // The reader's walk, as far as nesting goes: a group tag is one byte; an attribute is its tag
 // (or 0x7f and four bytes of tag), two bytes of name length, the name, two bytes of value
 // length and the value. A begCollection value opens a level, an endCollection closes one. The
 // count is never lowered by anything else, so that a stream the reader takes in some other way
 // can only look deeper than it is, never shallower: an end-of-attributes tag inside a collection
 // does not end the look, and a group tag there is one byte as anywhere else.
-void AnswerScan::take(uint8_t byte) {
+inline void AnswerScan::take(uint8_t byte) {
     switch (step_) {
         case Step::header:
             header_[got_++] = byte;
@@ -107,4 +82,29 @@ void AnswerScan::take(uint8_t byte) {
         case Step::data:
             return;
     }
+}
+
+ScanVerdict AnswerScan::feed(const uint8_t* bytes, size_t count) {
+    if (verdict_ != ScanVerdict::fine) {
+        return verdict_;
+    }
+    total_ += count;
+    if (cap_ != 0 && total_ > cap_) {
+        return verdict_ = ScanVerdict::too_large;
+    }
+    size_t i = 0;
+    while (i < count && step_ != Step::data && verdict_ == ScanVerdict::fine) {
+        if (step_ == Step::name || step_ == Step::value) {
+            // Names and values are skipped whole: the scan costs little per byte of text.
+            size_t skipped = left_ < count - i ? left_ : count - i;
+            i += skipped;
+            left_ -= skipped;
+            if (left_ == 0) {
+                step_ = step_ == Step::name ? Step::value_length : Step::tag;
+            }
+            continue;
+        }
+        take(bytes[i++]);
+    }
+    return verdict_;
 }

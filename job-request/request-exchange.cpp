@@ -75,7 +75,7 @@ const char* too_long_attribute(ipp_t* message) {
 // the connection's timeout and its callback. The body is read through our own source, which
 // looks at the deadline before each read, so a trickling body cannot stretch it. Only the
 // headers are read by the library alone, a line at a time; a server that sends them a byte at
-// a time would never let its wait run out, so a watchdog thread shuts the socket down at the
+// a time would never let its wait run out, so a watchdog timer shuts the socket down at the
 // deadline, whatever the library is doing then.
 RequestResult exchange_request(ServerConnection* connection, IppHolder request,
                                const char* resource, const AnswerConsumer* consumer,

@@ -251,9 +251,15 @@ TEST(HostileAnswer, CallersTimerSurvivesARequest) {
     timer.it_value.tv_usec = 500000;
     setitimer(ITIMER_REAL, &timer, nullptr);
 
+    struct sigaction watchdog_before {
+    }, watchdog_after{};
+    sigaction(SIGRTMAX - 2, nullptr, &watchdog_before);
     RequestResult result = send_and_judge(connection.get(), job_request(), RESOURCE_ROOT);
     EXPECT_EQ("No whole answer within 2 seconds", result.error);
     EXPECT_EQ(1, caller_alarms);
+    // The signal the watchdog's own timer uses has its action back.
+    sigaction(SIGRTMAX - 2, nullptr, &watchdog_after);
+    EXPECT_EQ(watchdog_before.sa_handler, watchdog_after.sa_handler);
     timer = {};
     setitimer(ITIMER_REAL, &timer, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
