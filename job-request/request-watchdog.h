@@ -17,7 +17,8 @@
 // action is put back on disarm. The handler saves and restores errno and does nothing but
 // shutdown(2), which is async-signal-safe; disarm deletes the timer and takes a signal already
 // queued by it before the watch it points to is gone. Only one watchdog is armed at a time in a
-// process (the action it installs is process-wide); each request has its own.
+// process (the action it installs is process-wide); each request has its own. The signal goes
+// to the process: our programs have one thread, and a test's own threads block it.
 class RequestWatchdog {
   public:
     RequestWatchdog() = default;

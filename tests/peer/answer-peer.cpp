@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +63,11 @@ bool AnswerPeer::wait_for(int fd, short events) {
 }
 
 void AnswerPeer::serve() {
+    // Signals meant for the client (the request watchdog's timer among them) go to the thread
+    // that runs it, never to this one.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     for (int number = 1;; ++number) {
         if (!wait_for(listener_, POLLIN)) {
             return;
