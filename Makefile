@@ -65,9 +65,11 @@ test-plain: build
 	cd build && ctest --output-on-failure -j$(JOBS)
 
 # Any sanitizer report fails the test that triggered it: the runtime aborts with status 1.
+# Stack frames live on the heap while they may still be pointed to, so that a pointer to a
+# finished call's locals (one a library kept, say) is reported where it is used.
 test-asan: build-asan
 	cd build-asan && \
-	ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1:exitcode=99 \
+	ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:exitcode=99 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	ctest --output-on-failure -j$(JOBS)

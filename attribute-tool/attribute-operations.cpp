@@ -26,7 +26,7 @@ void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names) 
     }
 }
 
-int query_attributes(http_t* connection, std::int32_t job_id,
+int query_attributes(ServerConnection* connection, std::int32_t job_id,
                      const std::vector<std::string>& names) {
     // job-uri only, no requested-attributes: the server sends its default set and the names
     // are picked out here.
@@ -39,7 +39,7 @@ int query_attributes(http_t* connection, std::int32_t job_id,
     return 0;
 }
 
-int set_attributes(http_t* connection, std::int32_t job_id, ipp_op_t operation,
+int set_attributes(ServerConnection* connection, std::int32_t job_id, ipp_op_t operation,
                    const std::vector<std::string>& arguments, const char* prefix) {
     std::vector<std::string> selected;
     for (const std::string& argument : arguments) {
@@ -51,7 +51,7 @@ int set_attributes(http_t* connection, std::int32_t job_id, ipp_op_t operation,
     return set_job_attributes(connection, operation, job_id, selected) ? 0 : -1;
 }
 
-int send_mark(http_t* connection, std::int32_t job_id) {
+int send_mark(ServerConnection* connection, std::int32_t job_id) {
     // Marking request: the envelope only; the server derives the labelled copies.
     return send_job_request(connection, OP_RODE_RIR, job_id, RESOURCE_JOBS) ? 0 : -1;
 }

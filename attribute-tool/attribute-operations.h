@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "connection.h"
+
 // Prints "name=value" for every job attribute the server sends that has a text, in the
 // server's order; with names, only the attributes so named.
-int query_attributes(http_t* connection, std::int32_t job_id,
+int query_attributes(ServerConnection* connection, std::int32_t job_id,
                      const std::vector<std::string>& names);
 // The walk of the query over an answer that succeeded: the name=value lines it prints.
 void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names);
 
 // Stores the name=value pairs of the arguments with one request of the operation. With a
 // prefix, only the arguments that begin with it are used, each with all the pairs it holds.
-int set_attributes(http_t* connection, std::int32_t job_id, ipp_op_t operation,
+int set_attributes(ServerConnection* connection, std::int32_t job_id, ipp_op_t operation,
                    const std::vector<std::string>& arguments, const char* prefix);
 
 // Asks the server to mark the job (Rode-Rir).
-int send_mark(http_t* connection, std::int32_t job_id);
+int send_mark(ServerConnection* connection, std::int32_t job_id);

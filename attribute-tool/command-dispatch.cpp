@@ -9,7 +9,7 @@ namespace {
 // Set-Job-Attributes carries every argument, "mac-" ones included, when any is a standard
 // attribute; the "mac-" arguments then also go out by the vendor operation, which the server
 // needs to accept them. A failed request stops neither the next one nor the mark.
-int set_then_mark(http_t* connection, const RunSettings& settings,
+int set_then_mark(ServerConnection* connection, const RunSettings& settings,
                   const std::vector<std::string>& arguments) {
     int status = 0;
     int kinds = classify_arguments(arguments);
@@ -33,7 +33,7 @@ int set_then_mark(http_t* connection, const RunSettings& settings,
 
 }  // namespace
 
-int dispatch_operations(http_t* connection, const RunSettings& settings,
+int dispatch_operations(ServerConnection* connection, const RunSettings& settings,
                         const std::vector<std::string>& attribute_arguments) {
     if (settings.mode == Mode::set) {
         return set_then_mark(connection, settings, attribute_arguments);

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "connection.h"
 #include "run-settings.h"
 
 // Runs the requests that the settings ask for on the open connection: 0 when every request
 // sent succeeded (or none was needed), 1 when any failed.
-int dispatch_operations(http_t* connection, const RunSettings& settings,
+int dispatch_operations(ServerConnection* connection, const RunSettings& settings,
                         const std::vector<std::string>& attribute_arguments);

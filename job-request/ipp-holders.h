@@ -9,8 +9,8 @@
 struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
-// A request before it is handed to cupsDoRequest (which takes it over: call release() there),
-// or an answer that the operation that received it must delete.
+// A request before it is handed to send_and_judge (which takes it over), or an answer that the
+// operation that received it must delete.
 using IppHolder = std::unique_ptr<ipp_t, IppDeleter>;
 
 struct FreeDeleter {

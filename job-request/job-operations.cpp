@@ -25,8 +25,8 @@ IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name) {
     return request;
 }
 
-IppHolder answer_or_report_failure(http_t* connection, IppHolder request, const char* resource,
-                                   NoAnswerMessage no_answer_message) {
+IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder request,
+                                   const char* resource, NoAnswerMessage no_answer_message) {
     RequestResult result = send_and_judge(connection, std::move(request), resource);
     switch (result.outcome) {
         case RequestOutcome::success:
@@ -38,6 +38,7 @@ IppHolder answer_or_report_failure(http_t* connection, IppHolder request, const 
                          without_final_period(result.error).c_str());
             return nullptr;
         case RequestOutcome::no_answer:
+        case RequestOutcome::answer_lost:
             break;
     }
     if (no_answer_message == NoAnswerMessage::error_on_own_line) {
@@ -52,15 +53,19 @@ IppHolder answer_or_report_failure(http_t* connection, IppHolder request, const 
     return nullptr;
 }
 
-bool succeeded_or_report_failure(http_t* connection, IppHolder request, const char* resource) {
+bool succeeded_or_report_failure(ServerConnection* connection, IppHolder request,
+                                 const char* resource) {
     return answer_or_report_failure(connection, std::move(request), resource) != nullptr;
 }
 
-bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource) {
+bool send_job_request(ServerConnection* connection, ipp_op_t operation, int job_id,
+                      const char* resource) {
     // Envelope only: the server acts on the job it names. The request is sent whatever the
     // authentication preparation says; a refusal shows in the answer's status.
     IppHolder request = new_job_request(operation, job_id, true);
-    cupsDoAuthentication(connection, "POST", resource);
+    if (connection != nullptr) {
+        cupsDoAuthentication(connection->http(), "POST", resource);
+    }
     return succeeded_or_report_failure(connection, std::move(request), resource);
 }
 
@@ -105,7 +110,7 @@ void add_value_whole(ipp_t* request, const std::string& name, const std::string&
 
 }  // namespace
 
-bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+bool set_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
                         const std::vector<std::string>& option_texts) {
     // Envelope, then the attributes the texts name; no authentication is prepared.
     IppHolder request = new_job_request(operation, job_id, true);
@@ -126,7 +131,7 @@ bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
     return succeeded_or_report_failure(connection, std::move(request), RESOURCE_JOBS);
 }
 
-bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+bool set_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
                         const JobAttributeMap& values) {
     if (values.empty()) {
         return true;
@@ -151,7 +156,8 @@ void store_job_attributes(ipp_t* answer, JobAttributeMap& map) {
     }
 }
 
-int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
+int fetch_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
+                         JobAttributeMap& map) {
     // job-uri only: the server returns its default set of the job's attributes.
     IppHolder answer =
         answer_or_report_failure(connection, new_job_request(operation, job_id, false),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "connection.h"
 #include "ipp-holders.h"
 #include "job-attribute-map.h"
 
@@ -23,33 +24,37 @@ enum class NoAnswerMessage { one_line, error_on_own_line };
 // its status is successful-ok-conflicting-attributes or less. Otherwise the error line is
 // printed, "Error while requesting: %s.\n" or the missing-answer message, and the result is
 // null.
-IppHolder answer_or_report_failure(http_t* connection, IppHolder request, const char* resource,
+IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder request,
+                                   const char* resource,
                                    NoAnswerMessage no_answer_message = NoAnswerMessage::one_line);
 
 // answer_or_report_failure for requests whose answer carries nothing to read: true on success,
 // false after the failure has been printed.
-bool succeeded_or_report_failure(http_t* connection, IppHolder request, const char* resource);
+bool succeeded_or_report_failure(ServerConnection* connection, IppHolder request,
+                                 const char* resource);
 
 // The envelope only, with authentication prepared for the resource first (Rode-Rir).
-bool send_job_request(http_t* connection, ipp_op_t operation, int job_id, const char* resource);
+bool send_job_request(ServerConnection* connection, ipp_op_t operation, int job_id,
+                      const char* resource);
 
 // The envelope and the attributes that the library's option parser finds in the texts, encoded
 // as for Set-Job-Attributes whatever the operation code. Sent to "/jobs"; nothing is sent, and
 // the result is true, when the texts give no option.
-bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+bool set_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
                         const std::vector<std::string>& option_texts);
 
 // The same request for values that must arrive as they are: each entry becomes exactly one
 // attribute holding exactly its bytes, never split, unquoted or reinterpreted. An attribute the
 // encoder types as text gets the value tag it gives an ordinary text value (a name); one it
 // types otherwise (copies: integer) is encoded by it as usual.
-bool set_job_attributes(http_t* connection, ipp_op_t operation, int job_id,
+bool set_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
                         const JobAttributeMap& values);
 
 // Get-Job-Attributes (callers give 9) with job-uri only, sent to "/". Stores every job-group
 // attribute whose text is not empty in the map, replacing what it held. 0, or -1 after the
 // error has been printed, with the map untouched.
-int fetch_job_attributes(http_t* connection, ipp_op_t operation, int job_id, JobAttributeMap& map);
+int fetch_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
+                         JobAttributeMap& map);
 
 // The walk of that fetch over an answer that succeeded: every job-group attribute with a
 // non-empty text goes into the map under its name.

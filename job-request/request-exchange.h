@@ -4,30 +4,22 @@
 
 #include <cups/cups.h>
 
-#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "connection.h"
 #include "ipp-holders.h"
-
-using RequestClock = std::chrono::steady_clock;
-
-// How long a request may take. The programs keep the defaults; tests shorten them.
-struct RequestBounds {
-    // The longest wait for the next byte from the server, at any point of the answer.
-    std::chrono::milliseconds silence{std::chrono::seconds(30)};
-    // The whole request: every attempt, reconnection and byte; a server that trickles its
-    // answer cannot stretch it.
-    std::chrono::milliseconds whole{std::chrono::seconds(120)};
-};
-void set_request_bounds(const RequestBounds& bounds);
-const RequestBounds& request_bounds();
 
 enum class RequestOutcome {
     success,       // an answer with a successful status
     error_status,  // an answer whose status is above successful-ok-conflicting-attributes
-    no_answer,     // no (whole, readable) answer
+    no_answer,     // the request did not go out whole (or at all), or the server refused it by
+                   // its HTTP status
+    answer_lost,   // the request went out whole; its answer did not come whole (silence, the
+                   // deadline, a closed connection, cut short, malformed or refused unread):
+                   // the server may have acted on it
 };
 
 struct RequestResult {
@@ -38,13 +30,22 @@ struct RequestResult {
     std::string error;
 };
 
-// Sends the request (taken over) to the resource and reads and judges the answer. HTTP 401 is
-// answered by the library's authentication (its own password prompt or local certificate) and
-// the request sent again, at most three times; HTTP 426 switches the connection to encryption
-// and sends it once more; any other HTTP status but 200 ends the request. Nothing is printed.
-// The request ends at the bounds, or at the deadline when that comes first. A connection that
-// a request left broken is opened again before the next request on it.
-RequestResult send_and_judge(http_t* connection, IppHolder request, const char* resource,
+// The longest value (text, name, octets...) one attribute of a request can carry: the library
+// encodes lengths up to this and cannot send a longer one.
+constexpr size_t MAX_REQUEST_VALUE_BYTES = 32767;
+
+// Sends the request (taken over) to the resource on the connection and reads and judges the
+// answer. A request holding a value longer than MAX_REQUEST_VALUE_BYTES is not sent at all.
+// HTTP 401 is answered by the library's authentication (its own password prompt or local
+// certificate) and the request sent again on a new connection, at most three times; HTTP 426
+// switches the connection to encryption and sends it once more; any other HTTP status but 200
+// ends the request. An answer whose request-id is not the request's, whose version is not 1.x
+// or 2.x, whose collections nest deeper than 64 levels or that is larger than 16 MiB is refused
+// before the library reads that part of it. Nothing is printed. The request ends at the
+// connection's bounds, or at the deadline when that comes first. A connection that a request
+// left broken is opened again before the next request on it. No connection (null): no_answer
+// with the library's last error.
+RequestResult send_and_judge(ServerConnection* connection, IppHolder request, const char* resource,
                              std::optional<RequestClock::time_point> deadline = std::nullopt);
 
 // Receives the attributes of a successful answer one at a time, in the server's order, each
@@ -53,16 +54,13 @@ using AttributeConsumer = std::function<void(ipp_attribute_t*)>;
 
 // The same request, but the attributes of a successful answer go to the consumer as they
 // arrive instead of staying in memory: an answer of any size costs the memory of a few
-// attributes. The answer returned on success holds none of them. The consumer may have seen
-// the first attributes of an answer that turns out cut short or malformed (no_answer): what it
-// made of them is then to be dropped. An answer with an error status is read whole and judged
-// as above, and the consumer sees none of it.
-RequestResult send_and_judge(http_t* connection, IppHolder request, const char* resource,
+// attributes, and has no size cap. The answer returned on success holds none of them. The
+// consumer may have seen the first attributes of an answer that turns out cut short or
+// malformed (answer_lost): what it made of them is then to be dropped. An answer with an error
+// status is read whole and judged as above, and the consumer sees none of it.
+RequestResult send_and_judge(ServerConnection* connection, IppHolder request, const char* resource,
                              const AttributeConsumer& consumer,
                              std::optional<RequestClock::time_point> deadline = std::nullopt);
 
 // The text without one final period, for a message that adds its own.
 std::string without_final_period(const std::string& text);
-
-// Forgets what the exchange knows about the connection; called when it is closed.
-void forget_connection(http_t* connection);

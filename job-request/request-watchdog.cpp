@@ -1,67 +1,118 @@
 #include "request-watchdog.h"
 
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+
+#include <atomic>
+#include <cerrno>
 
 namespace {
 
-// Read by the signal handler: only lock-free atomic types are safe there.
-volatile sig_atomic_t watched_fd = -1;
-volatile sig_atomic_t timer_fired = 0;
+// A real-time signal near the top of the range, where applications rarely look; its previous
+// action is restored on disarm in any case.
+int watchdog_signal() {
+    return SIGRTMAX - 2;
+}
 
-struct sigaction previous_action;
+// Only one watchdog may own the signal's action at a time.
+std::atomic<bool> signal_taken{false};
 
-// shutdown() is async-signal-safe. It ends a blocked recv() or poll() of the library with the
-// end of the stream, and the request's own code then finds the flag and says why.
-void on_alarm(int) {
-    timer_fired = 1;
-    int fd = watched_fd;
-    if (fd >= 0) {
-        shutdown(fd, SHUT_RDWR);
+void on_deadline(int, siginfo_t* info, void*) {
+    int saved_errno = errno;
+    if (info->si_code == SI_TIMER && info->si_value.sival_ptr != nullptr) {
+        auto* watch = static_cast<RequestWatchdog::Watch*>(info->si_value.sival_ptr);
+        watch->fired = 1;
+        if (watch->fd >= 0) {
+            shutdown(watch->fd, SHUT_RDWR);
+        }
     }
+    errno = saved_errno;
 }
 
-void set_timer(long long microseconds) {
-    itimerval timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(microseconds / 1000000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(microseconds % 1000000);
-    setitimer(ITIMER_REAL, &timer, nullptr);
-}
+// Blocks the watchdog's signal while alive, so that the timer and the action change together.
+class SignalBlocked {
+  public:
+    SignalBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, watchdog_signal());
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalBlocked(const SignalBlocked&) = delete;
+    SignalBlocked& operator=(const SignalBlocked&) = delete;
+
+  private:
+    sigset_t previous_;
+};
 
 }  // namespace
 
-RequestWatchdog::RequestWatchdog() {
-    timer_fired = 0;
-    watched_fd = -1;
-    struct sigaction action {};
-    action.sa_handler = on_alarm;
-    sigemptyset(&action.sa_mask);
-    // Restarted system calls: the shut-down socket ends the library's wait by itself.
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &action, &previous_action);
-}
-
 RequestWatchdog::~RequestWatchdog() {
     disarm();
-    sigaction(SIGALRM, &previous_action, nullptr);
 }
 
-void RequestWatchdog::arm(std::chrono::steady_clock::time_point deadline, int fd) {
+bool RequestWatchdog::arm(std::chrono::steady_clock::time_point deadline, int fd) {
     disarm();
-    watched_fd = fd;
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    // A zero timer would be no timer at all: a deadline already passed fires at once.
-    set_timer(left > 0 ? left : 1);
+    if (fd < 0 || signal_taken.exchange(true)) {
+        return false;
+    }
+    SignalBlocked blocked;
+    watch_.fd = fd;
+    struct sigaction action {};
+    action.sa_sigaction = on_deadline;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(watchdog_signal(), &action, &previous_);
+
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = watchdog_signal();
+    event.sigev_value.sival_ptr = &watch_;
+    // steady_clock is CLOCK_MONOTONIC: the deadline is set as it is, absolute.
+    auto since_epoch = deadline.time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    due.it_value.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) {
+        due.it_value.tv_nsec = 1;  // zero would be no timer at all
+    }
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+        sigaction(watchdog_signal(), &previous_, nullptr);
+        signal_taken = false;
+        return false;
+    }
+    if (timer_settime(timer_, TIMER_ABSTIME, &due, nullptr) != 0) {
+        timer_delete(timer_);
+        sigaction(watchdog_signal(), &previous_, nullptr);
+        signal_taken = false;
+        return false;
+    }
+    armed_ = true;
+    return true;
 }
 
 void RequestWatchdog::disarm() {
-    set_timer(0);
-    watched_fd = -1;
-}
-
-bool RequestWatchdog::fired() const {
-    return timer_fired != 0;
+    if (!armed_) {
+        return;
+    }
+    SignalBlocked blocked;
+    timer_delete(timer_);
+    // A signal the timer queued before it was deleted is taken here, while the watch it points
+    // to still exists, and never delivered later.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, watchdog_signal());
+    timespec no_wait{};
+    siginfo_t info;
+    while (sigtimedwait(&set, &info, &no_wait) > 0) {
+        if (info.si_code == SI_TIMER && info.si_value.sival_ptr == &watch_) {
+            watch_.fired = 1;
+        }
+    }
+    sigaction(watchdog_signal(), &previous_, nullptr);
+    watch_.fd = -1;
+    armed_ = false;
+    signal_taken = false;
 }

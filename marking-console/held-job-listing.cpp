@@ -122,28 +122,14 @@ void append_row(const HeldJob& job, std::string& table) {
     table.push_back('\n');
 }
 
-// The walk over a Get-Jobs answer, one attribute at a time in the server's order, whether the
-// attributes come from a whole answer or straight from the connection. A job is a run of
-// consecutive job-group attributes; other groups and the separators between jobs end a run.
+// The table of the held jobs, filled job by job by the walk over a Get-Jobs answer.
 class HeldJobTable {
   public:
-    void take(ipp_attribute_t* attribute) {
-        if (ippGetGroupTag(attribute) != IPP_TAG_JOB) {
-            end_job();
-            return;
-        }
-        if (!in_job_) {
-            job_ = HeldJob();
-            in_job_ = true;
-        }
-        if (!job_.left_out) {
-            read_job_attribute(attribute, job_);
-        }
-    }
+    void take(ipp_attribute_t* attribute) { walker_.take(attribute); }
 
     // After the answer's last attribute: the table, or "no entries".
     void print() {
-        end_job();
+        walker_.finish();
         if (rows_ == 0) {
             std::printf("%s\n", _("no entries"));
             return;
@@ -160,10 +146,6 @@ class HeldJobTable {
     static constexpr size_t PART_SIZE = 256 * 1024;
 
     void end_job() {
-        if (!in_job_) {
-            return;
-        }
-        in_job_ = false;
         if (job_.left_out || !job_.has_queue_name || job_.job_id == 0) {
             return;
         }
@@ -176,9 +158,15 @@ class HeldJobTable {
     }
 
     HeldJob job_;
-    bool in_job_ = false;
     int rows_ = 0;
     std::vector<std::string> text_;
+    JobGroupWalker walker_{{[this] { job_ = HeldJob(); },
+                            [this](ipp_attribute_t* attribute) {
+                                if (!job_.left_out) {
+                                    read_job_attribute(attribute, job_);
+                                }
+                            },
+                            [this] { end_job(); }}};
 };
 
 }  // namespace

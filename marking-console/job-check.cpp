@@ -107,7 +107,7 @@ bool ask_mac_attributes(JobAttributeMap& change_set, int job_id) {
 }
 
 bool check_and_enter_job(const ConsoleContext& console, int job_id) {
-    http_t* connection = console.connection;
+    ServerConnection* connection = console.connection;
     if (connection == nullptr) {
         return false;
     }

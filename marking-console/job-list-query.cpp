@@ -50,20 +50,29 @@ bool fetch_job_list(const ConsoleContext& console, const std::vector<const char*
                                  RESOURCE_ROOT, consumer, deadline)) != nullptr;
 }
 
-std::vector<std::vector<ipp_attribute_t*>> job_groups(ipp_t* answer) {
-    std::vector<std::vector<ipp_attribute_t*>> jobs;
-    bool in_job = false;
+void JobGroupWalker::take(ipp_attribute_t* attribute) {
+    if (ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+        finish();
+        return;
+    }
+    if (!in_job_) {
+        in_job_ = true;
+        steps_.begin();
+    }
+    steps_.attribute(attribute);
+}
+
+void JobGroupWalker::finish() {
+    if (in_job_) {
+        in_job_ = false;
+        steps_.end();
+    }
+}
+
+void JobGroupWalker::walk(ipp_t* answer) {
     for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
          attribute = ippNextAttribute(answer)) {
-        if (ippGetGroupTag(attribute) != IPP_TAG_JOB) {
-            in_job = false;
-            continue;
-        }
-        if (!in_job) {
-            jobs.emplace_back();
-            in_job = true;
-        }
-        jobs.back().push_back(attribute);
+        take(attribute);
     }
-    return jobs;
+    finish();
 }

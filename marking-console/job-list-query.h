@@ -3,6 +3,7 @@
 
 #include <cups/ipp.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,26 @@ bool fetch_job_list(const ConsoleContext& console, const std::vector<const char*
                     const AttributeConsumer& consumer,
                     std::optional<RequestClock::time_point> deadline = std::nullopt);
 
-// The jobs of an answer in the server's order: each is a run of consecutive job-group
-// attributes; other groups and the separators between jobs end a run.
-std::vector<std::vector<ipp_attribute_t*>> job_groups(ipp_t* answer);
+// The one walk over the jobs of a Get-Jobs answer, for the listing and the derived-job poll, fed
+// one attribute at a time in the server's order, whether from a whole answer or straight from
+// the connection. A job is a run of consecutive job-group attributes; other groups and the
+// separators between jobs end a run.
+class JobGroupWalker {
+  public:
+    struct Steps {
+        std::function<void()> begin;                      // a job's first attribute follows
+        std::function<void(ipp_attribute_t*)> attribute;  // one attribute of the job
+        std::function<void()> end;                        // the job's run has ended
+    };
+    explicit JobGroupWalker(Steps steps) : steps_(std::move(steps)) {}
+
+    void take(ipp_attribute_t* attribute);
+    // After the answer's last attribute: ends the job still open.
+    void finish();
+    // Every attribute of a whole answer, then finish().
+    void walk(ipp_t* answer);
+
+  private:
+    Steps steps_;
+    bool in_job_ = false;
+};

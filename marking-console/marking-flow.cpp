@@ -56,34 +56,65 @@ bool mark_job(const ConsoleContext& console, int job_id) {
     return send_job_request(console.connection, OP_RODE_RIR, job_id, RESOURCE_JOBS);
 }
 
-void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids) {
-    for (const auto& attributes : job_groups(answer)) {
-        // The server may send the origin before the id: judge the job once it is all read.
-        int id = 0;
-        int origin = 0;
-        for (ipp_attribute_t* attribute : attributes) {
-            const char* name = ippGetName(attribute);
-            if (name == nullptr || ippGetValueTag(attribute) != IPP_TAG_INTEGER) {
-                continue;
-            }
-            if (std::strcmp(name, attr::JOB_ID) == 0) {
-                id = ippGetInteger(attribute, 0);
-            } else if (std::strcmp(name, attr::MAC_JOB_ORIGIN) == 0) {
-                origin = ippGetInteger(attribute, 0);
-            }
+namespace {
+
+// The walk of one poll: every job whose integer mac-job-origin is the marked id joins the list.
+class DerivedJobFinder {
+  public:
+    DerivedJobFinder(int job_id, std::vector<int>& derived_ids)
+        : job_id_(job_id), derived_ids_(derived_ids) {}
+
+    void take(ipp_attribute_t* attribute) { walker_.take(attribute); }
+    void finish() { walker_.finish(); }
+    void walk(ipp_t* answer) { walker_.walk(answer); }
+
+  private:
+    void read(ipp_attribute_t* attribute) {
+        const char* name = ippGetName(attribute);
+        if (name == nullptr || ippGetValueTag(attribute) != IPP_TAG_INTEGER) {
+            return;
         }
-        bool derived = origin > 0 && origin == job_id && id != 0;
-        if (derived && std::find(derived_ids.begin(), derived_ids.end(), id) == derived_ids.end()) {
-            derived_ids.push_back(id);
+        if (std::strcmp(name, attr::JOB_ID) == 0) {
+            id_ = ippGetInteger(attribute, 0);
+        } else if (std::strcmp(name, attr::MAC_JOB_ORIGIN) == 0) {
+            origin_ = ippGetInteger(attribute, 0);
         }
     }
+
+    // The server may send the origin before the id: the job is judged once it is all read.
+    void end_job() {
+        bool derived = origin_ > 0 && origin_ == job_id_ && id_ != 0;
+        if (derived &&
+            std::find(derived_ids_.begin(), derived_ids_.end(), id_) == derived_ids_.end()) {
+            derived_ids_.push_back(id_);
+        }
+    }
+
+    int job_id_;
+    std::vector<int>& derived_ids_;
+    int id_ = 0;
+    int origin_ = 0;
+    JobGroupWalker walker_{{[this] { id_ = origin_ = 0; },
+                            [this](ipp_attribute_t* attribute) { read(attribute); },
+                            [this] { end_job(); }}};
+};
+
+}  // namespace
+
+void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids) {
+    DerivedJobFinder(job_id, derived_ids).walk(answer);
 }
 
 void collect_derived_jobs(const ConsoleContext& console, int job_id, std::vector<int>& derived_ids,
                           std::optional<RequestClock::time_point> deadline) {
-    IppHolder answer = fetch_job_list(console, {attr::JOB_ID, attr::MAC_JOB_ORIGIN}, deadline);
-    if (answer) {
-        add_derived_jobs(answer.get(), job_id, derived_ids);
+    // Walked as it arrives, as the listing is; what a poll cut short found is dropped.
+    std::vector<int> found = derived_ids;
+    DerivedJobFinder finder(job_id, found);
+    if (fetch_job_list(
+            console, {attr::JOB_ID, attr::MAC_JOB_ORIGIN},
+            [&finder](ipp_attribute_t* attribute) { finder.take(attribute); }, deadline)) {
+        finder.finish();
+        derived_ids = std::move(found);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "hex-digit.h"
 #include "server-wire.h"
 
 namespace {
@@ -20,19 +21,6 @@ struct Token {
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Reads the quoted text that starts at line[at] (the quote), leaving at after it.

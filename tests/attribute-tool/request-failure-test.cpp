@@ -2,9 +2,12 @@
 // requests after a failed one still sent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "command-dispatch.h"
+#include "connection.h"
 #include "test-support.h"
 #include "vesker-run.h"
 
@@ -154,16 +157,30 @@ TEST(RequestFailure, MisbehavingServerGetsOneLinePerRequest) {
     }
 }
 
-// A server that sends the head of an answer and then nothing: the request ends after 30 s
-// without a byte, and the mark after it is sent on a new connection.
+// A server that sends the head of an answer and then nothing: the request ends at the silence
+// bound, and the mark after it is sent on a new connection. The run's own steps in this process,
+// with a bound of a second; quillan-bin's listing waits out the real 30 s once.
 TEST(RequestFailure, StalledAnswerEndsAtTheSilenceBound) {
+    using namespace std::chrono_literals;
     ServerOptions options;
     options.fixture = kFixture;
     options.faults = {"Set-Job-MAC-Attributes=headers"};
     TestServer server(options);
-    auto run = run_vesker({"-s", "-m", "42", "mac-inv-num=1"}, server.client_env());
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("Can not do request: The server sent nothing for 30 seconds.\n", run.err);
+    ConnectionSettings connection_settings;
+    connection_settings.server_name = server.address();
+    connection_settings.user_name = "operator";
+    ConnectionHolder connection = connect_to_server(connection_settings);
+    ASSERT_TRUE(connection) << cupsLastErrorString();
+    connection->set_bounds({1000ms, 2000ms});
+    RunSettings settings;
+    settings.job_id = 42;
+    settings.mode = Mode::set;
+    settings.mark = true;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, dispatch_operations(connection.get(), settings, {"mac-inv-num=1"}));
+    EXPECT_EQ("Can not do request: The server sent nothing for 1 second.\n",
+              testing::internal::GetCapturedStderr());
     EXPECT_EQ((std::vector<std::string>{kSetMac42 + " mac-inv-num=1", kMark42}),
               describe(server.requests()));
 }

@@ -49,7 +49,7 @@ class JobOperations : public ::testing::Test {
         ConnectionSettings settings;
         settings.server_name = server_->address();
         settings.user_name = "operator";
-        connection_.reset(connect_to_server(settings));
+        connection_ = connect_to_server(settings);
         ASSERT_NE(connection_, nullptr) << cupsLastErrorString();
     }
 
@@ -313,7 +313,7 @@ TEST(Connection, UnreachableServerGivesNoConnection) {
     // Bound but never listened on: nothing can take it while the test runs.
     testing_support::ClosedPort nowhere;
     settings.server_name = nowhere.address();
-    http_t* connection = connect_to_server(settings);
+    ConnectionHolder connection = connect_to_server(settings);
     EXPECT_EQ(connection, nullptr);
     EXPECT_STRNE(cupsLastErrorString(), "");
     close_connection(connection);  // none: does nothing

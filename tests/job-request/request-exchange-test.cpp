@@ -28,15 +28,8 @@ job-state enum 4
 mac-job-mac text "s2:c1"
 )";
 
-// Short bounds for the test's own requests, the programs' bounds again afterwards.
-class ShortBounds {
-  public:
-    ShortBounds() : saved_(request_bounds()) { set_request_bounds({1000ms, 2000ms}); }
-    ~ShortBounds() { set_request_bounds(saved_); }
-
-  private:
-    RequestBounds saved_;
-};
+// Short bounds for the test's own requests.
+constexpr RequestBounds kShortBounds{1000ms, 2000ms};
 
 // The password the library's prompt is given, and how often it asked.
 int password_prompts = 0;
@@ -46,11 +39,15 @@ const char* type_password(const char*, http_t*, const char*, const char*, void*)
     return typed_password;
 }
 
-// A connection of its own to the server, as the programs open one.
+// A connection of its own to the server, as the programs open one, with the short bounds.
 ConnectionHolder connect_to(const TestServer& server) {
     ConnectionSettings settings;
     settings.server_name = server.address();
-    return ConnectionHolder(connect_to_server(settings));
+    ConnectionHolder connection = connect_to_server(settings);
+    if (connection) {
+        connection->set_bounds(kShortBounds);
+    }
+    return connection;
 }
 
 struct Attempt {
@@ -58,7 +55,7 @@ struct Attempt {
     std::chrono::steady_clock::duration took;
 };
 
-Attempt fetch_job(http_t* connection) {
+Attempt fetch_job(ServerConnection* connection) {
     auto start = std::chrono::steady_clock::now();
     RequestResult result = send_and_judge(
         connection, new_job_request(OP_GET_JOB_ATTRIBUTES, 42, false), RESOURCE_ROOT);
@@ -75,12 +72,12 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
     const std::string kSilence = "The server sent nothing for 1 second";
     const std::string kDeadline = "No whole answer within 2 seconds";
     const Case kCases[] = {
-        {"silent", RequestOutcome::no_answer, kSilence, 1},
-        {"headers", RequestOutcome::no_answer, kSilence, 1},
+        {"silent", RequestOutcome::answer_lost, kSilence, 1},
+        {"headers", RequestOutcome::answer_lost, kSilence, 1},
         // A byte every 50 ms: the deadline comes within the HTTP head, where the library reads
         // alone; every 10 ms: within the body.
-        {"trickle:50", RequestOutcome::no_answer, kDeadline, 1},
-        {"trickle:10", RequestOutcome::no_answer, kDeadline, 1},
+        {"trickle:50", RequestOutcome::answer_lost, kDeadline, 1},
+        {"trickle:10", RequestOutcome::answer_lost, kDeadline, 1},
         {"http:301", RequestOutcome::no_answer, "The server answered with HTTP status 301", 1},
         {"http:307", RequestOutcome::no_answer, "The server answered with HTTP status 307", 1},
         {"http:500", RequestOutcome::no_answer, "The server answered with HTTP status 500", 1},
@@ -88,16 +85,15 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
         {"http:426", RequestOutcome::no_answer, "Encryption is not supported.", 1},
         // Three more tries with the typed credentials, then no more.
         {"http:401", RequestOutcome::no_answer, "The server refused the authentication", 4},
-        {"close", RequestOutcome::no_answer, "The server closed the connection", 1},
-        {"truncate", RequestOutcome::no_answer, "The answer was cut short", 1},
-        {"garbage", RequestOutcome::no_answer, "The answer is malformed", 1},
+        {"close", RequestOutcome::answer_lost, "The server closed the connection", 1},
+        {"truncate", RequestOutcome::answer_lost, "The answer was cut short", 1},
+        {"garbage", RequestOutcome::answer_lost, "The answer is malformed", 1},
         {"status:0x0406:Job #42 does not exist.", RequestOutcome::error_status,
          "Job #42 does not exist.", 1},
         {"status:0x0406", RequestOutcome::error_status, "client-error-not-found", 1},
         // A quick trickle is a whole answer, and the connection it closes is opened again.
         {"trickle:1", RequestOutcome::success, "", 1},
     };
-    ShortBounds short_bounds;
     cupsSetPasswordCB2(type_password, nullptr);
     typed_password = "wrong";
     for (const auto& [fault, outcome, error, requests] : kCases) {
@@ -186,6 +182,7 @@ TEST(RequestExchange, CallersDeadlineComesFirst) {
     TestServer server(options);
     ConnectionHolder connection = connect_to(server);
     ASSERT_TRUE(connection);
+    connection->set_bounds({5000ms, 10000ms});
     RequestResult result =
         send_and_judge(connection.get(), new_job_request(OP_GET_JOB_ATTRIBUTES, 42, false),
                        RESOURCE_ROOT, RequestClock::now() + 1500ms);

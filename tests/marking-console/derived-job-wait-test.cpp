@@ -129,11 +129,10 @@ TEST_F(DerivedJobs, OneDerivedJobWaitsForAllPolls) {
 // it. Bounds of a second or two and a wait of three stand for the real ones.
 TEST_F(DerivedJobs, WaitEndsAtItsDeadlineWhateverTheServerDoes) {
     using namespace std::chrono_literals;
-    RequestBounds saved = request_bounds();
-    set_request_bounds({1000ms, 2000ms});
     for (const char* fault : {"Get-Jobs=silent", "Get-Jobs=trickle:50"}) {
         SCOPED_TRACE(fault);
         start(kDerivedJobs, {fault});
+        connection_->set_bounds({1000ms, 2000ms});
         testing::internal::CaptureStderr();
         auto begin = std::chrono::steady_clock::now();
         std::vector<int> ids = wait_for_derived_jobs(console_, 42, no_pause, 3000ms);
@@ -149,7 +148,6 @@ TEST_F(DerivedJobs, WaitEndsAtItsDeadlineWhateverTheServerDoes) {
         // One line for each poll that went without an answer.
         EXPECT_EQ(polls, std::count(err.begin(), err.end(), '\n')) << err;
     }
-    set_request_bounds(saved);
 }
 
 TEST_F(DerivedJobs, NothingFoundReportsTheHeadingAlone) {

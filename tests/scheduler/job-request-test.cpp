@@ -30,7 +30,7 @@ ConnectionHolder connect_as(const std::string& user_name, bool encryption_requir
     return ConnectionHolder(connect_to_server(settings));
 }
 
-JobAttributeMap fetch(http_t* connection, int job_id) {
+JobAttributeMap fetch(ServerConnection* connection, int job_id) {
     JobAttributeMap map;
     EXPECT_EQ(0, fetch_job_attributes(connection, OP_GET_JOB_ATTRIBUTES, job_id, map));
     return map;
@@ -152,7 +152,7 @@ TEST(RealSchedulerJobRequest, WorksOverARequiredEncryptedConnection) {
     // The mode is process-wide; later tests of this process connect in the clear again.
     cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
     ASSERT_TRUE(connection) << cupsLastErrorString();
-    EXPECT_TRUE(httpIsEncrypted(connection.get()));
+    EXPECT_TRUE(httpIsEncrypted(connection->http()));
 
     JobAttributeMap renamed;
     renamed.set(attr::JOB_NAME, "Sealed and renamed");

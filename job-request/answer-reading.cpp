@@ -1,0 +1,149 @@
+#include "answer-reading.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "attribute-handover.h"
+
+namespace {
+
+// The answer is read in pieces of this size; the library's own reader asks the socket for a
+// few bytes at a time.
+constexpr size_t READ_BUFFER_SIZE = 64 * 1024;
+
+// The IPP reader's source: the body's bytes as they come, each looked at by the scan before the
+// reader gets it, and every wait for them bounded.
+class AnswerSource {
+  public:
+    AnswerSource(Exchange& exchange, AnswerScan& scan) : exchange_(exchange), scan_(scan) {}
+
+    // ippReadIO's callback: exactly the bytes asked for, fewer only when the answer ends; -1
+    // once the scan refused the answer.
+    static ssize_t read(void* context, ipp_uchar_t* buffer, size_t length) {
+        return static_cast<AnswerSource*>(context)->read(buffer, length);
+    }
+
+    bool stream_ended() const { return stream_ended_; }
+    // After the IPP message: true when the body ends with it.
+    bool finish_body();
+
+  private:
+    ssize_t read(ipp_uchar_t* buffer, size_t length);
+    bool refill();
+
+    Exchange& exchange_;
+    AnswerScan& scan_;
+    std::vector<char> buffer_ = std::vector<char>(READ_BUFFER_SIZE);
+    size_t next_ = 0;  // first byte of the buffer not yet handed to the reader
+    size_t end_ = 0;
+    bool stream_ended_ = false;  // the connection ended inside the body
+};
+
+// Fills the buffer with what the server sends next, as much as there is up to its size; the
+// deadline is looked at before each read, so a trickling body cannot stretch it.
+bool AnswerSource::refill() {
+    next_ = end_ = 0;
+    http_t* http = exchange_.http();
+    if (httpGetState(http) == HTTP_STATE_WAITING || !exchange_.connection.prepare_wait()) {
+        return false;  // the body is over, or the time
+    }
+    ssize_t count = httpRead2(http, buffer_.data(), buffer_.size());
+    if (count > 0) {
+        end_ = static_cast<size_t>(count);
+        return true;
+    }
+    if (httpGetState(http) != HTTP_STATE_WAITING) {
+        stream_ended_ = true;
+    }
+    return false;
+}
+
+ssize_t AnswerSource::read(ipp_uchar_t* buffer, size_t length) {
+    size_t copied = 0;
+    while (copied < length) {
+        if (next_ == end_ && !refill()) {
+            break;
+        }
+        size_t count = std::min(length - copied, end_ - next_);
+        std::memcpy(buffer + copied, buffer_.data() + next_, count);
+        next_ += count;
+        copied += count;
+    }
+    if (scan_.feed(buffer, copied) != ScanVerdict::fine) {
+        return -1;
+    }
+    return static_cast<ssize_t>(copied);
+}
+
+bool AnswerSource::finish_body() {
+    if (next_ != end_) {
+        return false;
+    }
+    http_t* http = exchange_.http();
+    while (httpGetState(http) != HTTP_STATE_WAITING) {
+        if (!exchange_.connection.prepare_wait() ||
+            httpRead2(http, buffer_.data(), buffer_.size()) != 0) {
+            return false;
+        }
+        if (httpGetState(http) != HTTP_STATE_WAITING) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool announces_close(http_t* http) {
+    const char* connection = httpGetField(http, HTTP_FIELD_CONNECTION);
+    return connection != nullptr && strcasecmp(connection, "close") == 0;
+}
+
+// The IPP message, whole or handed over; its state at the end.
+ipp_state_t read_message(AnswerSource& source, AnswerScan& scan, ipp_t* answer,
+                         const AnswerConsumer* consumer) {
+    ipp_state_t state;
+    if (consumer == nullptr) {
+        do {
+            state = ippReadIO(&source, AnswerSource::read, 1, nullptr, answer);
+        } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
+        return state;
+    }
+    // Not blocking, the reader comes back after the header and after each value. The status
+    // decides after the header: an error's answer is small and judged whole, under the cap;
+    // a successful one is handed over and never held.
+    state = ippReadIO(&source, AnswerSource::read, 0, nullptr, answer);
+    std::optional<AttributeHandover> handover;
+    if (state != IPP_STATE_ERROR && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING) {
+        handover.emplace(answer, *consumer);
+        scan.set_cap(0);
+    }
+    while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
+        state = ippReadIO(&source, AnswerSource::read, 0, nullptr, answer);
+        if (handover && state != IPP_STATE_ERROR) {
+            handover->pass_whole(state == IPP_STATE_DATA);
+        }
+    }
+    return state;
+}
+
+}  // namespace
+
+ReadEnd read_answer(Exchange& exchange, ipp_t* answer, const AnswerConsumer* consumer,
+                    AnswerScan& scan) {
+    AnswerSource source(exchange, scan);
+    ipp_state_t state = read_message(source, scan, answer, consumer);
+    if (state != IPP_STATE_DATA || exchange.watchdog.fired()) {
+        exchange.connection.set_must_reopen(true);
+        if (scan.verdict() != ScanVerdict::fine) {
+            return ReadEnd::refused;
+        }
+        return source.stream_ended() ? ReadEnd::cut_short : ReadEnd::malformed;
+    }
+    if (!source.finish_body() || announces_close(exchange.http()) || exchange.watchdog.fired()) {
+        exchange.connection.set_must_reopen(true);
+    }
+    return ReadEnd::whole;
+}
