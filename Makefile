@@ -1,7 +1,7 @@
 # One command builds and tests (make test); one runs the marking console against the stand-in
 # print server (make demo). Both install the Debian packages they need first.
 
-PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest libgtest-dev \
+PACKAGES := build-essential cmake pkg-config gettext libcups2-dev libedit-dev googletest libgtest-dev \
             qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool x11-utils imagemagick \
             cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales \
             clang-format

@@ -42,6 +42,7 @@ struct Exchange {
     size_t next = 0;  // first byte of the buffer not yet handed to the IPP reader
     size_t end = 0;
     bool stream_ended = false;  // the connection ended inside the body
+    bool answer_lost = false;   // the request went out whole; its answer did not come whole
 };
 
 int seconds_rounded_up(RequestClock::duration duration) {
@@ -366,6 +367,7 @@ bool send_until_answered(Exchange& exchange, RequestWatchdog& watchdog, ipp_t* r
         // The rest of a refusal is not read: the connection is opened again.
         broken_connections.insert(http);
         if (status == HTTP_STATUS_ERROR) {
+            exchange.answer_lost = true;
             error = connection_error_text(exchange);
             return false;
         }
@@ -459,15 +461,19 @@ RequestResult exchange_request(http_t* connection, IppHolder request, const char
 
     std::string error;
     if (!send_until_answered(exchange, watchdog, request.get(), resource, error)) {
-        return no_answer(error);
+        RequestResult result = no_answer(error);
+        result.outcome = exchange.answer_lost ? RequestOutcome::answer_lost : result.outcome;
+        return result;
     }
 
     IppHolder answer(ippNew());
     if (!read_answer_body(exchange, answer.get(), consumer) || watchdog.fired()) {
         broken_connections.insert(connection);
-        return no_answer(failure_text(exchange, exchange.stream_ended
-                                                    ? _("The answer was cut short")
-                                                    : _("The answer is malformed")));
+        RequestResult result = no_answer(failure_text(
+            exchange, exchange.stream_ended ? _("The answer was cut short")
+                                            : _("The answer is malformed")));
+        result.outcome = RequestOutcome::answer_lost;
+        return result;
     }
     if (!finish_body(exchange) || announces_close(connection) || watchdog.fired()) {
         broken_connections.insert(connection);

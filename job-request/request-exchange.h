@@ -28,13 +28,15 @@ enum class RequestOutcome {
     success,       // an answer with a successful status
     error_status,  // an answer whose status is above successful-ok-conflicting-attributes
     no_answer,     // no (whole, readable) answer
+    answer_lost,   // the request went out whole; its answer did not come whole
 };
 
 struct RequestResult {
     RequestOutcome outcome = RequestOutcome::no_answer;
     IppHolder answer;  // on success only
     // What went wrong, for the error message: the answer's status-message or the status's
-    // name, or what became of the request; empty on success.
+    // name, or what became of the request; empty on success. After answer_lost the server may
+    // have done what the request asked: only a new question can tell.
     std::string error;
 };
 

@@ -288,14 +288,17 @@ TEST(CommandLine, LostOutputIsAFailure) {
 }
 
 // Started with its standard output closed, vesker must not write its lines into whatever
-// descriptor 1 becomes: the server connection would take it. The lines go nowhere, and the
-// run succeeds.
+// descriptor 1 becomes: the server connection would take it. Nor may the lines pass for
+// written: the query fails as with a full disk. A run that prints nothing still succeeds.
 TEST(CommandLine, ClosedStandardOutputIsNeverTheConnection) {
     TestServer server(fixture_server());
-    auto run = run_vesker({"42"}, server.client_env(), ">&-");
-    EXPECT_EQ(0, run.status);
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ((std::vector<std::string>{kQuery42}), describe(server.requests()));
+    auto query = run_vesker({"42"}, server.client_env(), ">&-");
+    EXPECT_EQ(1, query.status);
+    EXPECT_EQ("Error writing to standard output: Bad file descriptor.\n", query.err);
+    auto mark = run_vesker({"-m", "42"}, server.client_env(), ">&-");
+    EXPECT_EQ(0, mark.status);
+    EXPECT_EQ("", mark.err);
+    EXPECT_EQ((std::vector<std::string>{kQuery42, kMark42}), describe(server.requests()));
 }
 
 TEST(CommandLine, ReportsAnUnreachableServer) {

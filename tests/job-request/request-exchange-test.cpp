@@ -74,13 +74,15 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
     };
     const std::string kSilence = "The server sent nothing for 1 second";
     const std::string kDeadline = "No whole answer within 2 seconds";
+    // The request reached the server whole in each of the cases below whose answer then broke
+    // off (answer_lost): the server may have done what it asked. An HTTP refusal is an answer.
     const Case kCases[] = {
-        {"silent", RequestOutcome::no_answer, kSilence, 1},
-        {"headers", RequestOutcome::no_answer, kSilence, 1},
+        {"silent", RequestOutcome::answer_lost, kSilence, 1},
+        {"headers", RequestOutcome::answer_lost, kSilence, 1},
         // A byte every 50 ms: the deadline comes within the HTTP head, where the library reads
         // alone; every 10 ms: within the body.
-        {"trickle:50", RequestOutcome::no_answer, kDeadline, 1},
-        {"trickle:10", RequestOutcome::no_answer, kDeadline, 1},
+        {"trickle:50", RequestOutcome::answer_lost, kDeadline, 1},
+        {"trickle:10", RequestOutcome::answer_lost, kDeadline, 1},
         {"http:301", RequestOutcome::no_answer, "The server answered with HTTP status 301", 1},
         {"http:307", RequestOutcome::no_answer, "The server answered with HTTP status 307", 1},
         {"http:500", RequestOutcome::no_answer, "The server answered with HTTP status 500", 1},
@@ -88,9 +90,9 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
         {"http:426", RequestOutcome::no_answer, "Encryption is not supported.", 1},
         // Three more tries with the typed credentials, then no more.
         {"http:401", RequestOutcome::no_answer, "The server refused the authentication", 4},
-        {"close", RequestOutcome::no_answer, "The server closed the connection", 1},
-        {"truncate", RequestOutcome::no_answer, "The answer was cut short", 1},
-        {"garbage", RequestOutcome::no_answer, "The answer is malformed", 1},
+        {"close", RequestOutcome::answer_lost, "The server closed the connection", 1},
+        {"truncate", RequestOutcome::answer_lost, "The answer was cut short", 1},
+        {"garbage", RequestOutcome::answer_lost, "The answer is malformed", 1},
         {"status:0x0406:Job #42 does not exist.", RequestOutcome::error_status,
          "Job #42 does not exist.", 1},
         {"status:0x0406", RequestOutcome::error_status, "client-error-not-found", 1},
