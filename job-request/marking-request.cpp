@@ -24,8 +24,7 @@ bool settle_lost_answer(http_t* connection, int job_id, const std::string& lost)
         std::fprintf(stderr,
                      _("The answer to the marking request was lost (%s), and asking whether job "
                        "%d is marked failed too (%s).\n"),
-                     what_happened.c_str(), job_id,
-                     without_final_period(question.error).c_str());
+                     what_happened.c_str(), job_id, without_final_period(question.error).c_str());
         return false;
     }
     JobAttributeMap job_attributes;

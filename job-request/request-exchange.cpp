@@ -469,9 +469,9 @@ RequestResult exchange_request(http_t* connection, IppHolder request, const char
     IppHolder answer(ippNew());
     if (!read_answer_body(exchange, answer.get(), consumer) || watchdog.fired()) {
         broken_connections.insert(connection);
-        RequestResult result = no_answer(failure_text(
-            exchange, exchange.stream_ended ? _("The answer was cut short")
-                                            : _("The answer is malformed")));
+        RequestResult result =
+            no_answer(failure_text(exchange, exchange.stream_ended ? _("The answer was cut short")
+                                                                   : _("The answer is malformed")));
         result.outcome = RequestOutcome::answer_lost;
         return result;
     }

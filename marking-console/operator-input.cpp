@@ -15,21 +15,11 @@ namespace {
 // cursor block are named one by one, whatever the terminal description offers. A key sequence
 // bound to nothing is dropped whole, so it can never end up in a line.
 constexpr const char* const KEY_BINDINGS[][2] = {
-    {"^U", "vi-kill-line-prev"},
-    {"^W", "ed-delete-prev-word"},
-    {"^I", "ed-insert"},
-    {"\\e[D", "ed-prev-char"},
-    {"\\eOD", "ed-prev-char"},
-    {"\\e[C", "ed-next-char"},
-    {"\\eOC", "ed-next-char"},
-    {"\\e[H", "ed-move-to-beg"},
-    {"\\eOH", "ed-move-to-beg"},
-    {"\\e[1~", "ed-move-to-beg"},
-    {"\\e[7~", "ed-move-to-beg"},
-    {"\\e[F", "ed-move-to-end"},
-    {"\\eOF", "ed-move-to-end"},
-    {"\\e[4~", "ed-move-to-end"},
-    {"\\e[8~", "ed-move-to-end"},
+    {"^U", "vi-kill-line-prev"},       {"^W", "ed-delete-prev-word"}, {"^I", "ed-insert"},
+    {"\\e[D", "ed-prev-char"},         {"\\eOD", "ed-prev-char"},     {"\\e[C", "ed-next-char"},
+    {"\\eOC", "ed-next-char"},         {"\\e[H", "ed-move-to-beg"},   {"\\eOH", "ed-move-to-beg"},
+    {"\\e[1~", "ed-move-to-beg"},      {"\\e[7~", "ed-move-to-beg"},  {"\\e[F", "ed-move-to-end"},
+    {"\\eOF", "ed-move-to-end"},       {"\\e[4~", "ed-move-to-end"},  {"\\e[8~", "ed-move-to-end"},
     {"\\e[3~", "ed-delete-next-char"},
 };
 
@@ -95,7 +85,11 @@ std::optional<std::string> read_operator_line(const std::string& prompt) {
         int count = 0;
         const char* line = el_gets(editor, &count);
         if (line == nullptr || count <= 0) {
-            return std::nullopt;  // Ctrl-D on an empty line, or the terminal is gone
+            // Ctrl-D on an empty line, or the terminal is gone. The cursor stands after the
+            // prompt: what is said next starts a line of its own, as after a shell's Ctrl-D.
+            std::fputs("\n", stdout);
+            std::fflush(stdout);
+            return std::nullopt;
         }
         return without_line_end(line);
     }

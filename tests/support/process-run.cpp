@@ -8,10 +8,12 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +325,18 @@ bool ChildProcess::wait_for_output(const std::string& text, int timeout_seconds)
     }
     output_seen_ = at + text.size();
     return true;
+}
+
+bool ChildProcess::wait_for_key_by_key_input(int timeout_seconds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    termios modes{};
+    // The terminal's modes are the program's to change: they are looked at again after each
+    // short wait, while the program's output is served.
+    while (terminal_fd_ >= 0 && tcgetattr(terminal_fd_, &modes) == 0 &&
+           (modes.c_lflag & ICANON) != 0 && Clock::now() < deadline) {
+        serve_streams(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+    }
+    return terminal_fd_ >= 0 && (modes.c_lflag & ICANON) == 0;
 }
 
 bool ChildProcess::type(const std::string& text) {

@@ -72,6 +72,10 @@ class ChildProcess {
     // Waits until the output shows the text after where the last wait found its text; false
     // when the output ended or timeout_seconds passed first. The output is kept for finish.
     bool wait_for_output(const std::string& text, int timeout_seconds);
+    // Waits until the program has switched its terminal out of line mode, as a line editor does
+    // before it reads the first key of a line (and, some, only after showing the prompt): keys
+    // typed earlier would be edited by the terminal itself. False after timeout_seconds.
+    bool wait_for_key_by_key_input(int timeout_seconds);
     // Reads both outputs to their end and waits for the exit; kills the program (SIGKILL)
     // when that takes longer than timeout_seconds. on_output sees the outputs so far each time
     // they grew.
