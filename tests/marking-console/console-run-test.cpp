@@ -277,6 +277,51 @@ TEST(ConsoleRun, FailedMarkingRequestEndsWithoutWaiting) {
               operations(server->requests()));
 }
 
+// The marking request's answer is lost after the request went out whole: the console asks the
+// server once whether the job is marked now. Marked, the run goes on to the derived jobs as
+// after a successful answer; not marked, or not known, it ends with 255.
+TEST(ConsoleRun, LostMarkingAnswerIsSettledByAskingTheServer) {
+    struct Case {
+        std::vector<std::string> faults;
+        std::string err;
+        int status;
+    };
+    const std::string kLost = "The answer to the marking request was lost (";
+    const Case kCases[] = {
+        {{"Rode-Rir=truncate"},
+         kLost + "The answer was cut short), but the server shows job 41 marked.\n",
+         0},
+        {{"Rode-Rir=close"},
+         kLost + "The server closed the connection), and the server shows job 41 not marked.\n",
+         255},
+        {{"Rode-Rir=truncate", "Get-Job-Attributes=close@2"},
+         kLost + "The answer was cut short), and asking whether job 41 is marked failed too "
+                 "(The server closed the connection).\n",
+         255},
+    };
+    for (const auto& [faults, err, status] : kCases) {
+        SCOPED_TRACE(testing::PrintToString(faults));
+        auto server = start_server(kTwoHeldJobs, faults);
+        RunResult run = run_console(*server, "41\n1\n2\n3\n4\n");
+        EXPECT_EQ(err, run.err);
+        EXPECT_EQ(status, run.status);
+        const std::string marked_tail =
+            "Markering Job 41 wait...\nDerived Jobs:\nDerived Job ID's: 44 45\n";
+        const std::string unmarked_tail = "Markering Job 41 wait...\n";
+        const std::string& tail = status == 0 ? marked_tail : unmarked_tail;
+        ASSERT_GE(run.out.size(), tail.size());
+        EXPECT_EQ(tail, run.out.substr(run.out.size() - tail.size())) << run.out;
+        // One marking request and one question; the polls for derived jobs only once marked.
+        auto requests = server->requests();
+        std::vector<int> want{GET_JOBS, GET_JOB_ATTRIBUTES, SET_JOB_MAC_ATTRIBUTES, RODE_RIR,
+                              GET_JOB_ATTRIBUTES};
+        if (status == 0) {
+            want.push_back(GET_JOBS);
+        }
+        EXPECT_EQ(want, operations(requests));
+    }
+}
+
 // The second derived job appears 6 s after the first, so the first is seen by every poll until
 // then; it is still reported once, ahead of the later one. The two polls a second apart leave
 // 4 s to spare on a busy machine.
