@@ -18,10 +18,10 @@ bool settle_lost_answer(http_t* connection, int job_id, const std::string& lost)
     RequestResult question = send_and_judge(
         connection, new_job_request(OP_GET_JOB_ATTRIBUTES, job_id, false), RESOURCE_ROOT);
     if (question.outcome != RequestOutcome::success) {
-        // TRANSLATORS: the first %s says what happened to the answer to the marking request,
-        // the second what happened to the question that followed it (both untranslated when
-        // they come from the server or the print library).
         std::fprintf(stderr,
+                     // TRANSLATORS: the first %s says what happened to the answer to the
+                     // marking request, the second what happened to the question that followed
+                     // it (untranslated when they come from the server or the print library).
                      _("The answer to the marking request was lost (%s), and asking whether job "
                        "%d is marked failed too (%s).\n"),
                      what_happened.c_str(), job_id, without_final_period(question.error).c_str());
@@ -30,16 +30,17 @@ bool settle_lost_answer(http_t* connection, int job_id, const std::string& lost)
     JobAttributeMap job_attributes;
     store_job_attributes(question.answer.get(), job_attributes);
     if (is_marked(job_attributes)) {
-        // TRANSLATORS: %s says what happened to the answer to the marking request; the server
-        // did mark the job, so the run goes on as after a successful marking.
         std::fprintf(stderr,
+                     // TRANSLATORS: %s says what happened to the answer to the marking
+                     // request; the server did mark the job, so the run goes on as after a
+                     // successful marking.
                      _("The answer to the marking request was lost (%s), but the server shows "
                        "job %d marked.\n"),
                      what_happened.c_str(), job_id);
         return true;
     }
-    // TRANSLATORS: %s says what happened to the answer to the marking request.
     std::fprintf(stderr,
+                 // TRANSLATORS: %s says what happened to the answer to the marking request.
                  _("The answer to the marking request was lost (%s), and the server shows job "
                    "%d not marked.\n"),
                  what_happened.c_str(), job_id);
