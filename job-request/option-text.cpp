@@ -120,13 +120,17 @@ bool is_whole_number(const std::string& text, bool negative_allowed) {
     return at == 1 ? -value >= INT_MIN : value <= INT_MAX;
 }
 
+// Two whole numbers, the lower first (the library refuses to store a range the other way round,
+// and leaves 0-0 in its place), or one that stands for both.
 bool is_range(const std::string& text) {
     std::size_t dash = text.find('-');
     if (dash == std::string::npos) {
         return is_whole_number(text, false);
     }
-    return is_whole_number(text.substr(0, dash), false) &&
-           is_whole_number(text.substr(dash + 1), false);
+    std::string lower = text.substr(0, dash);
+    std::string upper = text.substr(dash + 1);
+    return is_whole_number(lower, false) && is_whole_number(upper, false) &&
+           std::stoll(lower) <= std::stoll(upper);
 }
 
 // The parts of a value the encoder takes as a list. Only whole numbers are accepted here, and
@@ -185,8 +189,9 @@ std::optional<std::string> misencoded_option(const char* name, const char* value
     for (const std::string& part : list_parts(value, ippGetCount(encoded))) {
         if (tag == IPP_TAG_RANGE && !is_range(part)) {
             // TRANSLATORS: the option's name and value as given, e.g. page-ranges=1-x.
-            return formatted(_("%s=%s: not a range of whole numbers from 0 to 2147483647"), name,
-                             value);
+            return formatted(
+                _("%s=%s: not a range a-b of whole numbers, 0 <= a <= b <= 2147483647"), name,
+                value);
         }
         if (tag != IPP_TAG_RANGE && !is_whole_number(part, true)) {
             // TRANSLATORS: the option's name and value as given, e.g. copies=abc.

@@ -18,8 +18,8 @@ std::optional<std::string> unreadable_option_text(const std::string& text);
 // library's encoder reads a value it types as integer or enum with strtol and one it types as
 // rangeOfInteger with strtol and atoi, so "abc" would become 0, "12abc" 12 and "4294967297" 1.
 // Each such value (each of a list, where the encoder takes a list) must be a whole decimal
-// number within 32 bits, a range two of them apart by "-" ("3-7", or one number, "3" for
-// "3-3"). None for every other option.
+// number within 32 bits, a range two of them apart by "-", the lower first ("3-7", or one
+// number, "3" for "3-3"). None for every other option.
 std::optional<std::string> misencoded_option(const char* name, const char* value);
 
 // Parses the texts one after the other into the options; the first problem found by the two

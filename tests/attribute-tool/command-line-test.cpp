@@ -248,7 +248,8 @@ TEST(CommandLine, SplitsTheSetByPrefix) {
 TEST(CommandLine, StoresValuesOnlyAsTyped) {
     const std::string kParse = "Error while parsing options: ";
     const std::string kNotWhole = ": not a whole number from -2147483648 to 2147483647.\n";
-    const std::string kNotRange = ": not a range of whole numbers from 0 to 2147483647.\n";
+    const std::string kNotRange =
+        ": not a range a-b of whole numbers, 0 <= a <= b <= 2147483647.\n";
     std::vector<CommandCase> cases;
     for (const char* value :
          {"copies=abc", "copies=12abc", "copies=0x10", "copies=4294967297", "copies=2147483648",
@@ -257,7 +258,7 @@ TEST(CommandLine, StoresValuesOnlyAsTyped) {
         cases.push_back({{"-s", "42", value}, 1, "", kParse + value + kNotWhole, {}});
     }
     for (const char* value : {"page-ranges=1-x", "page-ranges=5-", "page-ranges=-5",
-                              "page-ranges=1-2-3", "page-ranges=1-4,x"}) {
+                              "page-ranges=1-2-3", "page-ranges=1-4,x", "page-ranges=5-4"}) {
         cases.push_back({{"-s", "42", value}, 1, "", kParse + value + kNotRange, {}});
     }
     const std::vector<CommandCase> kMore = {
