@@ -33,8 +33,8 @@ ConnectionHolder open_console_connection();
 // with the digits of an id from 0 to 2147483647, or input ended before an id.
 std::optional<int> ask_job_id();
 
-// Announces and sends the marking request (Rode-Rir) for the job; false at once without a
-// connection.
+// Announces and sends the marking request (Rode-Rir) for the job, settling a lost answer by
+// asking the server (send_marking_request); false at once without a connection.
 bool mark_job(const ConsoleContext& console, int job_id);
 
 // One Get-Jobs poll: appends the id of every job whose integer mac-job-origin is the (positive)
