@@ -12,15 +12,18 @@ namespace {
 // Keys as a shell has them. The editor's emacs keys are the base, with these changes: Ctrl-U
 // and Ctrl-W delete before the cursor (the emacs map kills the whole line and a marked region),
 // a tab is typed into the line (an answer may hold one), and the keys of the common terminals'
-// cursor block are named one by one, whatever the terminal description offers. A key sequence
-// bound to nothing is dropped whole, so it can never end up in a line.
+// cursor block are named one by one, whatever the terminal description offers. The keys the
+// operator is told about are bound here even where the emacs map has them already, so that
+// they hold whatever that map becomes. A key sequence bound to nothing is dropped whole, so it
+// can never end up in a line.
 constexpr const char* const KEY_BINDINGS[][2] = {
-    {"^U", "vi-kill-line-prev"},       {"^W", "ed-delete-prev-word"}, {"^I", "ed-insert"},
-    {"\\e[D", "ed-prev-char"},         {"\\eOD", "ed-prev-char"},     {"\\e[C", "ed-next-char"},
-    {"\\eOC", "ed-next-char"},         {"\\e[H", "ed-move-to-beg"},   {"\\eOH", "ed-move-to-beg"},
-    {"\\e[1~", "ed-move-to-beg"},      {"\\e[7~", "ed-move-to-beg"},  {"\\e[F", "ed-move-to-end"},
-    {"\\eOF", "ed-move-to-end"},       {"\\e[4~", "ed-move-to-end"},  {"\\e[8~", "ed-move-to-end"},
-    {"\\e[3~", "ed-delete-next-char"},
+    {"^?", "em-delete-prev-char"}, {"^H", "em-delete-prev-char"}, {"^D", "em-delete-or-list"},
+    {"^A", "ed-move-to-beg"},      {"^E", "ed-move-to-end"},      {"^U", "vi-kill-line-prev"},
+    {"^W", "ed-delete-prev-word"}, {"^I", "ed-insert"},           {"\\e[D", "ed-prev-char"},
+    {"\\eOD", "ed-prev-char"},     {"\\e[C", "ed-next-char"},     {"\\eOC", "ed-next-char"},
+    {"\\e[H", "ed-move-to-beg"},   {"\\eOH", "ed-move-to-beg"},   {"\\e[1~", "ed-move-to-beg"},
+    {"\\e[7~", "ed-move-to-beg"},  {"\\e[F", "ed-move-to-end"},   {"\\eOF", "ed-move-to-end"},
+    {"\\e[4~", "ed-move-to-end"},  {"\\e[8~", "ed-move-to-end"},  {"\\e[3~", "ed-delete-next-char"},
 };
 
 struct EditorEnder {
