@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <iostream>
 #include <memory>
 
@@ -60,9 +62,31 @@ EditLine* line_editor() {
     return editor.get();
 }
 
-// The editor works only on a terminal it can also draw on.
+// The editor decodes the typed bytes by the locale's character set and silently drops those it
+// cannot decode: under the C locale (ASCII) every letter beyond ASCII would be lost from an
+// answer that is then stored. Only where every single byte decodes, or the set is a multibyte
+// one (UTF-8), does a line come out of the editor as it was typed.
+bool locale_keeps_typed_bytes() {
+    if (MB_CUR_MAX > 1) {
+        return true;
+    }
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const char typed = static_cast<char>(byte);
+        std::mbstate_t state{};
+        wchar_t wide = 0;
+        if (std::mbrtowc(&wide, &typed, 1, &state) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The editor works only on a terminal it can also draw on, and only where it keeps what is
+// typed; elsewhere the terminal's own line editing (Backspace, Ctrl-U, Ctrl-W) still applies,
+// and a cursor key's bytes are refused with the answer that holds them.
 bool at_terminal() {
-    static const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    static const bool terminal =
+        isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 && locale_keeps_typed_bytes();
     return terminal;
 }
 

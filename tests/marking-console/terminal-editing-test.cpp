@@ -83,20 +83,23 @@ class ScratchHome {
     std::string path_;
 };
 
-// Runs the console with standard input and output on a terminal; each time a prompt shows, its
-// keys are typed.
+// Runs the console with standard input and output on a terminal, under the locale; each time a
+// prompt shows, and the line editor has taken the terminal (unless none is expected), its keys
+// are typed.
 RunResult type_at_console(const TestServer& server, const ScratchHome& home,
-                          const std::vector<Typing>& typing) {
+                          const std::vector<Typing>& typing, const std::string& locale = "C.UTF-8",
+                          bool line_editor = true) {
     testing_support::ProcessOptions options;
     options.env = server.client_env();
-    options.env["LC_ALL"] = "C";
+    options.env["LC_ALL"] = locale;
     options.env["TERM"] = "xterm";
     options.env["HOME"] = home.path();
     options.env["EDITRC"] = home.path() + "/.editrc";
     options.terminal_io = true;
     testing_support::ChildProcess console({testing_support::bin_dir() + "/quillan-bin"}, options);
     for (const auto& [prompt, keys] : typing) {
-        if (!console.wait_for_output(prompt, 60) || !console.wait_for_key_by_key_input(60)) {
+        if (!console.wait_for_output(prompt, 60) ||
+            (line_editor && !console.wait_for_key_by_key_input(60))) {
             ADD_FAILURE() << "no prompt \"" << prompt << "\" to type at";
             break;
         }
@@ -171,6 +174,36 @@ TEST(TerminalEditing, EndOfInputAndWrongJobIdStopTheRun) {
         EXPECT_EQ(255, run.status);
         EXPECT_EQ(err, run.err);
         EXPECT_EQ(requests, operations(server.requests()));
+    }
+}
+
+// Letters beyond ASCII are stored as typed. Under the C locale the editor would decode them by
+// ASCII and drop them ("Grüße" stored as "Gre"): there the terminal's own line mode reads the
+// line, its Backspace still works, and the bytes arrive whole.
+TEST(TerminalEditing, LettersBeyondAsciiAreStoredAsTyped) {
+    const std::string kWord =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xd0\xb4\xd0\xb0";  // Grüße да
+    for (const auto& [locale, line_editor] :
+         {std::pair<std::string, bool>{"C.UTF-8", true}, {"C", false}}) {
+        SCOPED_TRACE(locale);
+        ServerOptions options;
+        options.fixture = kHeldJob;
+        options.faults = {"Rode-Rir=status:0x0400"};
+        TestServer server(options);
+        ScratchHome home;
+        RunResult run = type_at_console(server, home,
+                                        {{kJobPrompt, "41" + kEnter},
+                                         {kInventory, kWord + "x" + kBackspace + kEnter},
+                                         {kPhone, "1" + kEnter},
+                                         {kWorkplace, "2" + kEnter},
+                                         {kDistribution, "3" + kEnter}},
+                                        locale, line_editor);
+        EXPECT_EQ(255, run.status);  // the marking request is refused: the run ends after it
+        LoggedRequest stored = first_request(server.requests(), SET_JOB_MAC_ATTRIBUTES);
+        const auto* inventory = stored.find("mac-inv-num");
+        ASSERT_NE(nullptr, inventory);
+        EXPECT_EQ(std::vector<std::string>{kWord}, inventory->values);
     }
 }
 
