@@ -1,8 +1,9 @@
 # One command builds and tests (make test); one runs the marking console against the stand-in
 # print server (make demo). Both install the Debian packages they need first.
 
-PACKAGES := build-essential cmake pkg-config gettext libcups2-dev googletest libgtest-dev \
-            qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool xclip x11-utils imagemagick \
+PACKAGES := build-essential cmake pkg-config gettext libcups2-dev libedit-dev googletest \
+            libgtest-dev qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool xclip x11-utils \
+            imagemagick \
             cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales \
             clang-format po4a
 # What building and checking the Debian packages needs on top.

@@ -6,6 +6,7 @@
 #include "attribute-text.h"
 #include "command-line.h"
 #include "job-operations.h"
+#include "marking-request.h"
 #include "vocabulary.h"
 
 void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names) {
@@ -52,6 +53,6 @@ int set_attributes(ServerConnection* connection, std::int32_t job_id, ipp_op_t o
 }
 
 int send_mark(ServerConnection* connection, std::int32_t job_id) {
-    // Marking request: the envelope only; the server derives the labelled copies.
-    return send_job_request(connection, OP_RODE_RIR, job_id, RESOURCE_JOBS) ? 0 : -1;
+    // A lost answer is settled there by asking whether the job is marked now.
+    return send_marking_request(connection, job_id) ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 
 #include "attribute-operations.h"
 #include "command-line.h"
+#include "option-text.h"
 #include "vocabulary.h"
 
 namespace {
@@ -11,6 +12,12 @@ namespace {
 // needs to accept them. A failed request stops neither the next one nor the mark.
 int set_then_mark(ServerConnection* connection, const RunSettings& settings,
                   const std::vector<std::string>& arguments) {
+    // Every argument is checked before anything is sent: a value that cannot be stored as
+    // typed makes the whole command line wrong, its other requests and the mark included.
+    OptionList checked;
+    if (!parse_option_texts(arguments, checked)) {
+        return 1;
+    }
     int status = 0;
     int kinds = classify_arguments(arguments);
     if (kinds & ARGS_PLAIN) {

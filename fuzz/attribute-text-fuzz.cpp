@@ -6,19 +6,9 @@
 
 #include "answer-input.h"
 #include "attribute-text.h"
+#include "printable-check.h"
 
 namespace {
-
-// No C0 control, no DEL and no C1 control (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) is left.
-void check_printable(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto code = static_cast<unsigned char>(text[i]);
-        auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (code < 0x20 || code == 0x7F || (code == 0xC2 && next >= 0x80 && next <= 0x9F)) {
-            std::abort();
-        }
-    }
-}
 
 void render_all(ipp_t* message) {
     for (ipp_attribute_t* attribute = ippFirstAttribute(message); attribute != nullptr;
@@ -50,6 +40,7 @@ void render_all(ipp_t* message) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sink_standard_output();
+    use_utf8_decoder();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "attribute-text.h"
 #include "messages.h"
+#include "option-text.h"
 #include "request-exchange.h"
 #include "vocabulary.h"
 
@@ -25,21 +26,13 @@ IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name) {
     return request;
 }
 
-IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder request,
-                                   const char* resource, NoAnswerMessage no_answer_message) {
-    RequestResult result = send_and_judge(connection, std::move(request), resource);
-    switch (result.outcome) {
-        case RequestOutcome::success:
-            return std::move(result.answer);
-        case RequestOutcome::error_status:
-            // TRANSLATORS: %s is the server's own text for its refusal, or the name of its
-            // status code, as the server gives it (untranslated).
-            std::fprintf(stderr, _("Error while requesting: %s.\n"),
-                         without_final_period(result.error).c_str());
-            return nullptr;
-        case RequestOutcome::no_answer:
-        case RequestOutcome::answer_lost:
-            break;
+void report_request_failure(const RequestResult& result, NoAnswerMessage no_answer_message) {
+    if (result.outcome == RequestOutcome::error_status) {
+        // TRANSLATORS: %s is the server's own text for its refusal, or the name of its
+        // status code, as the server gives it (untranslated).
+        std::fprintf(stderr, _("Error while requesting: %s.\n"),
+                     without_final_period(result.error).c_str());
+        return;
     }
     if (no_answer_message == NoAnswerMessage::error_on_own_line) {
         // TRANSLATORS: what happened to the request follows on the next line.
@@ -50,16 +43,23 @@ IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder reque
         std::fprintf(stderr, _("Can not do request: %s.\n"),
                      without_final_period(result.error).c_str());
     }
+}
+
+IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder request, const char* resource,
+                                   NoAnswerMessage no_answer_message) {
+    RequestResult result = send_and_judge(connection, std::move(request), resource);
+    if (result.outcome == RequestOutcome::success) {
+        return std::move(result.answer);
+    }
+    report_request_failure(result, no_answer_message);
     return nullptr;
 }
 
-bool succeeded_or_report_failure(ServerConnection* connection, IppHolder request,
-                                 const char* resource) {
+bool succeeded_or_report_failure(ServerConnection* connection, IppHolder request, const char* resource) {
     return answer_or_report_failure(connection, std::move(request), resource) != nullptr;
 }
 
-bool send_job_request(ServerConnection* connection, ipp_op_t operation, int job_id,
-                      const char* resource) {
+bool send_job_request(ServerConnection* connection, ipp_op_t operation, int job_id, const char* resource) {
     // Envelope only: the server acts on the job it names. The request is sent whatever the
     // authentication preparation says; a refusal shows in the answer's status.
     IppHolder request = new_job_request(operation, job_id, true);
@@ -115,14 +115,8 @@ bool set_job_attributes(ServerConnection* connection, ipp_op_t operation, int jo
     // Envelope, then the attributes the texts name; no authentication is prepared.
     IppHolder request = new_job_request(operation, job_id, true);
     OptionList options;
-    for (const std::string& text : option_texts) {
-        if (options.parse(text.c_str()) < 0) {
-            // TRANSLATORS: "options" are the name=value texts to store on the job; %s is the
-            // print library's (untranslated) reason.
-            std::fprintf(stderr, _("Error while parsing options: %s.\n"),
-                         without_final_period(cupsLastErrorString()).c_str());
-            return false;
-        }
+    if (!parse_option_texts(option_texts, options)) {
+        return false;
     }
     if (options.count() == 0) {
         return true;
@@ -156,8 +150,7 @@ void store_job_attributes(ipp_t* answer, JobAttributeMap& map) {
     }
 }
 
-int fetch_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
-                         JobAttributeMap& map) {
+int fetch_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
     // job-uri only: the server returns its default set of the job's attributes.
     IppHolder answer =
         answer_or_report_failure(connection, new_job_request(operation, job_id, false),

@@ -9,6 +9,7 @@
 #include "connection.h"
 #include "ipp-holders.h"
 #include "job-attribute-map.h"
+#include "request-exchange.h"
 
 // "ipp://localhost/jobs/<id>": the host is always localhost, whatever server is connected.
 std::string job_uri(int job_id);
@@ -19,6 +20,11 @@ IppHolder new_job_request(ipp_op_t operation, int job_id, bool with_user_name);
 // How a missing answer is reported: "Can not do request: %s.\n", or, for the console's fetch of
 // a job's attributes, the library's text on a line of its own after "Can not do request:".
 enum class NoAnswerMessage { one_line, error_on_own_line };
+
+// The error line of a request that did not succeed: "Error while requesting: %s.\n" for an
+// error status, the missing-answer message otherwise.
+void report_request_failure(const RequestResult& result,
+                            NoAnswerMessage no_answer_message = NoAnswerMessage::one_line);
 
 // Sends the request (taken over) and judges the answer with send_and_judge: it is returned when
 // its status is successful-ok-conflicting-attributes or less. Otherwise the error line is
@@ -39,7 +45,9 @@ bool send_job_request(ServerConnection* connection, ipp_op_t operation, int job_
 
 // The envelope and the attributes that the library's option parser finds in the texts, encoded
 // as for Set-Job-Attributes whatever the operation code. Sent to "/jobs"; nothing is sent, and
-// the result is true, when the texts give no option.
+// the result is true, when the texts give no option. Nothing is sent either, and the result is
+// false after the error line, when a text cannot be read whole or a value would not be encoded
+// as typed (parse_option_texts).
 bool set_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
                         const std::vector<std::string>& option_texts);
 

@@ -11,7 +11,10 @@ bool keep_standard_descriptors_open() {
             continue;
         }
         // Going up from 0, every lower descriptor is open by now: the lowest free one is this.
-        int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // Read-only whatever the descriptor: input reads the end at once, and output fails
+        // (EBADF) as it would on the closed descriptor, so that lines that go nowhere are
+        // reported as lost rather than passing for written.
+        int opened = open("/dev/null", O_RDONLY);
         if (opened != descriptor) {
             if (opened >= 0) {
                 close(opened);

@@ -4,8 +4,11 @@
 #include <iostream>
 #include <utility>
 
+#include "attribute-text.h"
 #include "job-operations.h"
+#include "marking-request.h"
 #include "messages.h"
+#include "operator-input.h"
 #include "vocabulary.h"
 
 namespace {
@@ -24,7 +27,7 @@ const char* refusal(const JobAttributeMap& snapshot) {
         // there is nothing to mark.
         return N_("Zero Job MAC, doesn't need markering");
     }
-    if (snapshot.contains(attr::MAC_JOB_DERIVE)) {
+    if (is_marked(snapshot)) {
         return N_("Job is already marked");
     }
     return nullptr;
@@ -43,6 +46,14 @@ std::optional<std::string> ask_answer(const std::string& prompt, int job_id) {
         std::fprintf(stderr,
                      _("The answer holds a NUL byte and cannot be stored as typed; job %d is "
                        "left unmarked.\n"),
+                     job_id);
+        answer.reset();
+    } else if (holds_control_character(*answer)) {
+        // An editing key that reached the line as bytes (from a pipe, or pasted), or any other
+        // control: stored, it would be a value nobody typed, and shown, a '?'.
+        std::fprintf(stderr,
+                     _("The answer holds a control character and cannot be stored as typed; "
+                       "job %d is left unmarked.\n"),
                      job_id);
         answer.reset();
     }
@@ -73,19 +84,7 @@ bool add_missing_standard_attributes(int job_id, const JobAttributeMap& snapshot
 }  // namespace
 
 std::optional<std::string> ask_line(const std::string& prompt) {
-    // std::cin is tied to std::cout, so the prompt is flushed before the read. The whole line is
-    // taken: an answer is stored as typed, however long, and never leaks into the next question.
-    std::cout << prompt << ": ";
-    std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        return std::nullopt;  // not one character before the end of input
-    }
-    // Without eof the line feed was read; a line typed on a terminal that ends lines with CR LF
-    // must not store the CR.
-    if (!std::cin.eof() && !answer.empty() && answer.back() == '\r') {
-        answer.pop_back();
-    }
-    return answer;
+    return read_operator_line(prompt + ": ");
 }
 
 bool ask_mac_attributes(JobAttributeMap& change_set, int job_id) {

@@ -12,9 +12,10 @@
 // passed and everything was stored; false after one message, or at once without a connection.
 bool check_and_enter_job(const ConsoleContext& console, int job_id);
 
-// Shows the prompt and ": ", and reads the next line of standard input: the answer without its
-// line end (a carriage return right before the line feed is part of the line end). A last line
-// without a line feed is an answer too; none when input ended before the line had a character.
+// Shows the prompt and ": ", and reads the operator's next line (read_operator_line): the answer
+// without its line end (a carriage return right before the line feed is part of the line end).
+// A last line without a line feed is an answer too; none when input ended before the line had a
+// character.
 std::optional<std::string> ask_line(const std::string& prompt);
 
 // Asks the four MAC questions and stores each answer, exactly as typed, in the change set.

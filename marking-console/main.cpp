@@ -25,14 +25,17 @@ int main(int argc, char** argv) {
     }
     const ConsoleContext console{connection.get()};
     list_held_jobs(console);
-    int job_id = ask_job_id();
+    std::optional<int> job_id = ask_job_id();
+    if (!job_id) {
+        return 255;  // no job chosen: no request about any job is sent
+    }
     std::cout << _("Setting Job MAC attributes...") << '\n';
-    bool run_result = check_and_enter_job(console, job_id);
+    bool run_result = check_and_enter_job(console, *job_id);
     if (run_result) {
-        run_result = mark_job(console, job_id);
+        run_result = mark_job(console, *job_id);
     }
     if (run_result) {
-        report_derived_jobs(console, job_id);
+        report_derived_jobs(console, *job_id);
     }
     connection.reset();
     return run_result ? 0 : 255;

@@ -11,7 +11,9 @@
 
 #include "job-list-query.h"
 #include "job-operations.h"
+#include "marking-request.h"
 #include "messages.h"
+#include "operator-input.h"
 #include "vocabulary.h"
 
 void pause_one_second() {
@@ -28,18 +30,59 @@ ConnectionHolder open_console_connection() {
     return connection;
 }
 
-int ask_job_id() {
-    // std::cin is tied to std::cout, so the prompt is flushed before the read. A failed read
-    // leaves 0; the error state is cleared so that the line questions after it still read.
+namespace {
+
+enum class JobIdLine { blank, id, not_an_id };
+
+// What one line of the answer says: nothing but blanks, a job id (digits after the blanks; the
+// rest of the line does not count), or anything else, a sign or a number past the largest id
+// included: a typo must never choose some other job.
+JobIdLine read_job_id(const std::string& line, int& job_id) {
+    std::size_t at = line.find_first_not_of(" \t\n\v\f\r");
+    if (at == std::string::npos) {
+        return JobIdLine::blank;
+    }
+    if (line[at] < '0' || line[at] > '9') {
+        return JobIdLine::not_an_id;
+    }
+    job_id = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        int digit = line[at] - '0';
+        if (job_id > (std::numeric_limits<int>::max() - digit) / 10) {
+            return JobIdLine::not_an_id;
+        }
+        job_id = job_id * 10 + digit;
+    }
+    return JobIdLine::id;
+}
+
+}  // namespace
+
+std::optional<int> ask_job_id() {
     // TRANSLATORS: a prompt; ": " follows, then the operator types a job number.
-    std::cout << _("Choose job ID to mark") << ": ";
-    int job_id = 0;
-    std::cin >> job_id;
-    std::cin.clear();
-    // A blank, a carriage return or a typo after the number would otherwise be read as the
-    // first answer and shift every answer after it into the wrong attribute.
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    return job_id;
+    std::string prompt = std::string(_("Choose job ID to mark")) + ": ";
+    while (true) {
+        std::optional<std::string> line = read_operator_line(prompt);
+        if (!line) {
+            std::fprintf(stderr, "%s\n", _("Input ended before a job ID; no job is marked."));
+            return std::nullopt;
+        }
+        // Empty lines before the number are passed over, without a new prompt.
+        prompt.clear();
+        int job_id = 0;
+        switch (read_job_id(*line, job_id)) {
+            case JobIdLine::blank:
+                continue;
+            case JobIdLine::id:
+                return job_id;
+            case JobIdLine::not_an_id:
+                // TRANSLATORS: the answer to "Choose job ID to mark" was not a job number.
+                std::fprintf(stderr, "%s\n",
+                             _("The job ID must be a number from 0 to 2147483647; no job is "
+                               "marked."));
+                return std::nullopt;
+        }
+    }
 }
 
 bool mark_job(const ConsoleContext& console, int job_id) {
@@ -52,8 +95,8 @@ bool mark_job(const ConsoleContext& console, int job_id) {
               << ' '
               // TRANSLATORS: ends the line "Markering Job 1042 wait...", after the job's number.
               << _("wait...") << std::endl;
-    // Marking request: the envelope only; the server derives the labelled copies.
-    return send_job_request(console.connection, OP_RODE_RIR, job_id, RESOURCE_JOBS);
+    // A lost answer is settled there by asking whether the job is marked now.
+    return send_marking_request(console.connection, job_id);
 }
 
 namespace {

@@ -27,13 +27,14 @@ constexpr const char* CONSOLE_TEXT_DOMAIN = "quillan-bin";
 // Opens the console's connection with the library's defaults; null after the one error line.
 ConnectionHolder open_console_connection();
 
-// Prompts for the job id and reads one number: 0 for an answer that is not one, or no answer.
-// The rest of the answer's line is discarded: what follows the number never becomes the
-// answer to the next question.
-int ask_job_id();
+// Prompts for the job id and reads it: blanks and empty lines before it are passed over, and
+// the rest of its line is discarded, so that what follows the number never becomes the answer
+// to the next question. None, after one line on standard error, when the line does not begin
+// with the digits of an id from 0 to 2147483647, or input ended before an id.
+std::optional<int> ask_job_id();
 
-// Announces and sends the marking request (Rode-Rir) for the job; false at once without a
-// connection.
+// Announces and sends the marking request (Rode-Rir) for the job, settling a lost answer by
+// asking the server (send_marking_request); false at once without a connection.
 bool mark_job(const ConsoleContext& console, int job_id);
 
 // One Get-Jobs poll: appends the id of every job whose integer mac-job-origin is the (positive)

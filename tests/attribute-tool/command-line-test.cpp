@@ -251,6 +251,78 @@ TEST(CommandLine, SplitsTheSetByPrefix) {
         fixture_server());
 }
 
+// A value the library's encoder types as integer, enum or range is stored only when it is one:
+// the encoder would make 0 of "abc", 12 of "12abc" and 1 of 4294967297. A text the parser cannot
+// read whole is refused too. Either makes the command line wrong: nothing is sent, not even the
+// requests and the mark its other arguments ask for.
+TEST(CommandLine, StoresValuesOnlyAsTyped) {
+    const std::string kParse = "Error while parsing options: ";
+    const std::string kNotWhole = ": not a whole number from -2147483648 to 2147483647.\n";
+    const std::string kNotRange =
+        ": not a range a-b of whole numbers, 0 <= a <= b <= 2147483647.\n";
+    std::vector<CommandCase> cases;
+    for (const char* value :
+         {"copies=abc", "copies=12abc", "copies=0x10", "copies=4294967297", "copies=2147483648",
+          "copies=-2147483649", "copies=+3", "copies=", "copies=1,2", "job-priority=lots",
+          "finishings=4,x", "orientation-requested=landscape"}) {
+        cases.push_back({{"-s", "42", value}, 1, "", kParse + value + kNotWhole, {}});
+    }
+    for (const char* value : {"page-ranges=1-x", "page-ranges=5-", "page-ranges=-5",
+                              "page-ranges=1-2-3", "page-ranges=1-4,x", "page-ranges=5-4"}) {
+        cases.push_back({{"-s", "42", value}, 1, "", kParse + value + kNotRange, {}});
+    }
+    const std::vector<CommandCase> kMore = {
+        // The message names the value as the parser read it: unquoted, or "true" for a name
+        // alone.
+        {{"-s", "42", "copies=' 3'"}, 1, "", kParse + "copies= 3" + kNotWhole, {}},
+        {{"-s", "42", "copies"}, 1, "", kParse + "copies=true" + kNotWhole, {}},
+        {{"-s", "-m", "42", "mac-inv-num=1", "job-name=x copies=x"},
+         1,
+         "",
+         kParse + "copies=x" + kNotWhole,
+         {}},
+        {{"-s", "42", "job-name=\"unterminated"},
+         1,
+         "",
+         kParse + "job-name=\"unterminated: a quote is not closed.\n",
+         {}},
+        {{"-s", "-m", "42", "mac-inv-num='5", "job-name=x"},
+         1,
+         "",
+         kParse + "mac-inv-num='5: a quote is not closed.\n",
+         {}},
+        {{"-s", "42", "job-name={a=1"},
+         1,
+         "",
+         kParse + "job-name={a=1: a brace is not closed.\n",
+         {}},
+        {{"-s", "42", "job-name=x =y"},
+         1,
+         "",
+         kParse + "job-name=x =y: an \"=\" has no name before it.\n",
+         {}},
+        // Whole numbers within 32 bits, a list of them where the encoder takes one, a range of
+        // two or one; quotes that close; a plain text that merely holds a quote.
+        {{"-s", "42", "copies=3", "job-priority=-2147483648"},
+         0,
+         "",
+         "",
+         {kSet42 + " copies=3 job-priority=-2147483648"}},
+        {{"-s", "42", "finishings=4,5", "page-ranges=7", "number-up=2147483647"},
+         0,
+         "",
+         "",
+         {kSet42 + " finishings=4,5 number-up=2147483647 page-ranges=7-7"}},
+        {{"-s", "42", "job-name='a \"b\" c'", "mac-inv-num=x\"y"},
+         0,
+         "",
+         "",
+         {kSet42 + " job-name=a \"b\" c mac-inv-num=x\"y", kSetMac42 + " mac-inv-num=x\"y"}},
+    };
+    cases.insert(cases.end(), kMore.begin(), kMore.end());
+    expect_runs(cases, fixture_server());
+}
+
 // The stand-in server speaks plain HTTP only: with encryption required the connection fails,
 // and nothing is sent.
 TEST(CommandLine, SslRequiresEncryption) {
@@ -298,14 +370,17 @@ TEST(CommandLine, LostOutputIsAFailure) {
 }
 
 // Started with its standard output closed, vesker must not write its lines into whatever
-// descriptor 1 becomes: the server connection would take it. The lines go nowhere, and the
-// run succeeds.
+// descriptor 1 becomes: the server connection would take it. Nor may the lines pass for
+// written: the query fails as with a full disk. A run that prints nothing still succeeds.
 TEST(CommandLine, ClosedStandardOutputIsNeverTheConnection) {
     TestServer server(fixture_server());
-    auto run = run_vesker({"42"}, server.client_env(), ">&-");
-    EXPECT_EQ(0, run.status);
-    EXPECT_EQ("", run.err);
-    EXPECT_EQ((std::vector<std::string>{kQuery42}), describe(server.requests()));
+    auto query = run_vesker({"42"}, server.client_env(), ">&-");
+    EXPECT_EQ(1, query.status);
+    EXPECT_EQ("Error writing to standard output: Bad file descriptor.\n", query.err);
+    auto mark = run_vesker({"-m", "42"}, server.client_env(), ">&-");
+    EXPECT_EQ(0, mark.status);
+    EXPECT_EQ("", mark.err);
+    EXPECT_EQ((std::vector<std::string>{kQuery42, kMark42}), describe(server.requests()));
 }
 
 TEST(CommandLine, ReportsAnUnreachableServer) {

@@ -76,6 +76,34 @@ TEST(RealScheduler, SetsTheJobNameAndReadsItBack) {
     EXPECT_EQ("job-name=after rename\n", query.out);
 }
 
+// The scheduler keeps whatever integer it is sent: a value that is not a whole number within 32
+// bits never reaches it, and the job keeps the values it had. Whole numbers are stored as typed.
+TEST(RealScheduler, StoresIntegersOnlyWhenTheyAreWholeNumbers) {
+    int job = submit_held_job("operator", "integers", {"-n", "2", "-q", "50"});
+    ASSERT_GT(job, 0);
+    std::string id = std::to_string(job);
+
+    for (const char* value : {"copies=abc", "copies=12abc", "copies=0x10", "copies=4294967297",
+                              "job-priority=lots", "job-name=\"unterminated"}) {
+        SCOPED_TRACE(value);
+        auto set = run_vesker({"-s", id, value}, scheduler_env());
+        EXPECT_EQ(1, set.status);
+        EXPECT_EQ(0u, set.err.rfind(std::string("Error while parsing options: ") + value, 0))
+            << set.err;
+    }
+    auto unchanged = run_vesker({id, "copies", "job-priority", "job-name"}, scheduler_env());
+    EXPECT_EQ(0, unchanged.status) << unchanged.err;
+    EXPECT_TRUE(has_line(unchanged.out, "copies=2")) << unchanged.out;
+    EXPECT_TRUE(has_line(unchanged.out, "job-priority=50")) << unchanged.out;
+    EXPECT_TRUE(has_line(unchanged.out, "job-name=integers")) << unchanged.out;
+
+    auto set = run_vesker({"-s", id, "copies=3", "job-priority=20"}, scheduler_env());
+    EXPECT_EQ(0, set.status) << set.err;
+    auto changed = run_vesker({id, "copies", "job-priority"}, scheduler_env());
+    EXPECT_TRUE(has_line(changed.out, "copies=3")) << changed.out;
+    EXPECT_TRUE(has_line(changed.out, "job-priority=20")) << changed.out;
+}
+
 TEST(RealScheduler, VendorOperationsFailCleanly) {
     int job = submit_held_job("operator", "vendor");
     ASSERT_GT(job, 0);

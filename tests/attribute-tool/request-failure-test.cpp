@@ -66,7 +66,6 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          1,
          "Can not do request: The answer was cut short.\n",
          {kQuery42}},
-        {{"Rode-Rir=close"}, {"-m", "42"}, 1, kClosed, {kMark42}},
         // A failed request stops neither the next set nor the mark.
         {{"Set-Job-Attributes=status:0x0400"},
          {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
@@ -91,6 +90,63 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          "Error while requesting: client-error-bad-request.\n" +
              kNotFound,
          {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+    };
+    for (const auto& [faults, arguments, status, err, requests] : kCases) {
+        SCOPED_TRACE(testing::PrintToString(faults) + " vesker " +
+                     testing::PrintToString(arguments));
+        ServerOptions options;
+        options.fixture = kFixture;
+        options.faults = faults;
+        TestServer server(options);
+        auto run = run_vesker(arguments, server.client_env());
+        EXPECT_EQ(status, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(err, run.err);
+        EXPECT_EQ(requests, describe(server.requests()));
+    }
+}
+
+// The marking request went out whole and its answer was lost: the server may have marked the
+// job all the same. It is asked once whether the job is marked now, and the answer decides.
+TEST(RequestFailure, LostMarkingAnswerIsSettledByAskingTheServer) {
+    struct Case {
+        std::vector<std::string> faults;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        std::vector<std::string> requests;
+    };
+    const std::string kLost = "The answer to the marking request was lost (";
+    const std::vector<Case> kCases = {
+        // The server marked the job, then the answer broke off.
+        {{"Rode-Rir=truncate"},
+         {"-m", "42"},
+         0,
+         kLost + "The answer was cut short), but the server shows job 42 marked.\n",
+         {kMark42, kQuery42}},
+        {{"Rode-Rir=truncate"},
+         {"-s", "-m", "42", "mac-inv-num=1"},
+         0,
+         kLost + "The answer was cut short), but the server shows job 42 marked.\n",
+         {kSetMac42 + " mac-inv-num=1", kMark42, kQuery42}},
+        // The server closed the connection without marking it.
+        {{"Rode-Rir=close"},
+         {"-m", "42"},
+         1,
+         kLost + "The server closed the connection), and the server shows job 42 not marked.\n",
+         {kMark42, kQuery42}},
+        {{"Rode-Rir=garbage"},
+         {"-m", "42"},
+         1,
+         kLost + "The answer is malformed), and the server shows job 42 not marked.\n",
+         {kMark42, kQuery42}},
+        // The question fails too: nothing is known, and nothing is claimed.
+        {{"Rode-Rir=truncate", "Get-Job-Attributes=status:0x0406"},
+         {"-m", "42"},
+         1,
+         kLost + "The answer was cut short), and asking whether job 42 is marked failed too "
+                 "(client-error-not-found).\n",
+         {kMark42, kQuery42}},
     };
     for (const auto& [faults, arguments, status, err, requests] : kCases) {
         SCOPED_TRACE(testing::PrintToString(faults) + " vesker " +

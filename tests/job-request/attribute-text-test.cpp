@@ -73,7 +73,18 @@ TEST(PrintableText, ControlCharactersBecomeQuestionMarks) {
         {"plain text ~!", "plain text ~!"},
         {"a\nb\r\tc", "a?b??c"},
         {"\x01\x1f\x20\x7e\x7f", "?? ~?"},
-        {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},  // other bytes above 0x7F stay
+        {"caf\xc3\xa9 \xa0\xff", "caf\xc3\xa9 \xa0\xff"},  // other bytes above 0x7F stay
+        // Bytes 0x80 to 0x9F outside a well-formed UTF-8 character: an 8-bit terminal reads
+        // 0x9B as the opener of an escape sequence, 0x85 as a line end.
+        {"a\x85z\x9b"
+         "2J\x80\x9f",
+         "a?z?2J??"},
+        // Inside well-formed characters the same bytes are continuation bytes and stay:
+        // Cyrillic \xd1\x85, three- and four-byte characters ending in 0x80 to 0x9F.
+        {"\xd1\x85\xe2\x80\x9c\xf0\x9f\x98\x80", "\xd1\x85\xe2\x80\x9c\xf0\x9f\x98\x80"},
+        // Malformed: an overlong form, a lead byte cut short, a surrogate; their 0x80 to 0x9F
+        // bytes count as stray.
+        {"\xc0\x85|\xe2\x80|\xed\xa0\x80|\xd1", "\xc0?|\xe2?|\xed\xa0?|\xd1"},
         // C1 characters, U+0080 to U+009F: one '?' for the two bytes of each.
         {"\xc2\x80|\xc2\x9b"
          "2J|\xc2\x9f",

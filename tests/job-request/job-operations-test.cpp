@@ -150,9 +150,38 @@ TEST_F(JobOperations, NothingToSetSendsNothing) {
     EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, empty));
     EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42,
                                    std::vector<std::string>{}));
-    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42, {"", "=x"}));
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42, {"", " \t "}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(requests().empty());
+}
+
+// A text the library's parser cannot read whole would lose what it could not read: "a=1 =x b=2"
+// gives a=1 alone, job-name="x y gives job-name=x y. Nothing of such texts is sent.
+TEST_F(JobOperations, TextsTheParserCannotReadWholeSendNothing) {
+    start();
+    const std::pair<std::vector<std::string>, std::string> kCases[] = {
+        {{"=x"}, "=x: an \"=\" has no name before it"},
+        {{"copies=1", "a=1 =x b=2"}, "a=1 =x b=2: an \"=\" has no name before it"},
+        {{"job-name=\"x y"}, "job-name=\"x y: a quote is not closed"},
+        {{"job-name='x\\' y"}, "job-name='x\\' y: a quote is not closed"},
+        {{"job-name=\"x\"\"y z"}, "job-name=\"x\"\"y z: a quote is not closed"},
+        {{"media-col={media-size={x=1}"}, "media-col={media-size={x=1}: a brace is not closed"},
+        {{"a={x \"}\" y}"}, "a={x \"}\" y}: a quote is not closed"},
+    };
+    for (const auto& [texts, problem] : kCases) {
+        SCOPED_TRACE(testing::PrintToString(texts));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42, texts));
+        EXPECT_EQ("Error while parsing options: " + problem + ".\n",
+                  testing::internal::GetCapturedStderr());
+    }
+    EXPECT_TRUE(requests().empty());
+    // What the parser reads whole goes out: closed quotes and braces, a quote inside a plain
+    // part of a value (it opens nothing there), a backslash at the very end.
+    EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_ATTRIBUTES, 42,
+                                   {"job-name=\"x y\"", "mac-a=b\"c", "mac-b='q\\'r'",
+                                    "mac-c={k=v} mac-d=\\", "mac-e=\"x\"y\"z"}));
+    EXPECT_EQ(1u, requests().size());
 }
 
 // Values that must arrive exactly as given: one attribute each, a name, the very bytes.

@@ -71,6 +71,8 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
     };
     const std::string kSilence = "The server sent nothing for 1 second";
     const std::string kDeadline = "No whole answer within 2 seconds";
+    // The request reached the server whole in each of the cases below whose answer then broke
+    // off (answer_lost): the server may have done what it asked. An HTTP refusal is an answer.
     const Case kCases[] = {
         {"silent", RequestOutcome::answer_lost, kSilence, 1},
         {"headers", RequestOutcome::answer_lost, kSilence, 1},

@@ -185,7 +185,8 @@ TEST(ConsoleRun, HelpAndVersionEndBeforeTheServer) {
 }
 
 // What the job id prompt makes of an answer, seen through the job the check then reads and the
-// name it then stores: the rest of the answer's line is discarded.
+// name it then stores: blanks and empty lines before the id are passed over, the rest of its
+// line is discarded. An answer that names no job ends the run before any request about a job.
 TEST(ConsoleRun, JobIdAnswers) {
     const char* const fixture = R"(
 job
@@ -194,46 +195,56 @@ copies integer 1
 job-state enum 4
 mac-job-mac text "s1:c1"
 )";
+    const std::string kNotAnId =
+        "The job ID must be a number from 0 to 2147483647; no job is marked.\n";
+    const std::string kEnded = "Input ended before a job ID; no job is marked.\n";
     struct Case {
         std::string input;
-        std::string want_uri;   // job-uri of the Get-Job-Attributes request
-        std::string want_name;  // job-name stored, when the check gets that far
+        std::string want_name;  // job-name stored for job 12; empty: refused with want_err
+        std::string want_err;   // of a refusal (an accepted id runs on to the end of input)
     };
     const Case kCases[] = {
-        {"12abc\nwp\n", "ipp://localhost/jobs/12", "wp"},
-        {"12\nReport\n", "ipp://localhost/jobs/12", "Report"},
-        {"\n  \n 12\nReport\n", "ipp://localhost/jobs/12", "Report"},
-        {"x\n", "ipp://localhost/jobs/0", ""},
-        {"", "ipp://localhost/jobs/0", ""},
-        {"-12\n", "ipp://localhost/jobs/-12", ""},
+        {"12abc\nwp\n", "wp", ""},
+        {"12\nReport\n", "Report", ""},
+        {"\n  \n 12\nReport\n", "Report", ""},
+        {"\t0012 34\r\nReport\n", "Report", ""},
+        {"x\n", "", kNotAnId},
+        {"-12\n", "", kNotAnId},
+        {"+12\n", "", kNotAnId},
+        {" \x1b[A12\n", "", kNotAnId},
+        {"2147483648\n", "", kNotAnId},
+        {"99999999999\n", "", kNotAnId},
+        {"", "", kEnded},
+        {"\n \n\t", "", kEnded},
     };
-    for (const auto& [input, want_uri, want_name] : kCases) {
+    for (const auto& [input, want_name, want_err] : kCases) {
         SCOPED_TRACE("input: " + input);
         auto server = start_server(fixture, {"Rode-Rir=status:0x0400"});
         RunResult run = run_console(*server, input);
+        auto requests = server->requests();
+        if (want_name.empty()) {
+            EXPECT_EQ(want_err, run.err);
+            EXPECT_EQ("no entries\nChoose job ID to mark: ", run.out);
+            EXPECT_EQ((std::vector<int>{GET_JOBS}), operations(requests));
+            EXPECT_EQ(255, run.status);
+            continue;
+        }
         EXPECT_EQ(0u, run.out.rfind(
                           "no entries\nChoose job ID to mark: Setting Job MAC attributes...\n", 0))
             << run.out;
-        auto requests = server->requests();
         auto fetch = first_request(requests, GET_JOB_ATTRIBUTES);
         ASSERT_NE(nullptr, fetch.find("job-uri"));
-        EXPECT_EQ(std::vector<std::string>{want_uri}, fetch.find("job-uri")->values);
-        if (want_uri == "ipp://localhost/jobs/12") {
-            EXPECT_EQ((std::vector<Attribute>{{"job-name", TAG_NAME, {want_name}}}),
-                      attributes_of_group(first_request(requests, SET_JOB_ATTRIBUTES), GROUP_JOB));
-        } else {
-            // No such job: the fetch reports it and nothing more is asked or sent.
-            EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES}), operations(requests));
-            EXPECT_EQ(0u, run.err.rfind("Error while requesting: ", 0)) << run.err;
-            EXPECT_EQ(255, run.status);
-        }
+        EXPECT_EQ(std::vector<std::string>{"ipp://localhost/jobs/12"},
+                  fetch.find("job-uri")->values);
+        EXPECT_EQ((std::vector<Attribute>{{"job-name", TAG_NAME, {want_name}}}),
+                  attributes_of_group(first_request(requests, SET_JOB_ATTRIBUTES), GROUP_JOB));
     }
 }
 
 // Started with its standard input closed, the console must not read its answers from whatever
 // descriptor 0 becomes: the server connection would take it, and the server could then choose
-// the job and its details. Job 0 is held and labelled, so end of input at the job id question
-// leads to the questions; with no input there, they get no answer and nothing is stored.
+// the job and its details. Reading the connection would wait for the server for good; standard
+// input reads its end at once instead, and the run ends there.
 TEST(ConsoleRun, ClosedStandardInputIsNeverTheConnection) {
     auto server = start_server(R"(
 job
@@ -244,17 +255,13 @@ mac-job-mac text "s1:c1"
 )");
     auto env = server->client_env();
     env["LC_ALL"] = "C";
-    // Reading from the connection would wait for the server for good: a bounded run.
     RunResult run = testing_support::run_program(
         {"/bin/sh", "-c", "exec \"$0\" <&-", testing_support::bin_dir() + "/quillan-bin"}, "", env,
         30);
     EXPECT_EQ(255, run.status);
-    EXPECT_EQ(
-        "no entries\nChoose job ID to mark: Setting Job MAC attributes...\n"
-        "Attribute with name 'job-name' not defined.\nEnter name for job with ID 0: ",
-        run.out);
-    EXPECT_EQ("Input ended before the answer; job 0 is left unmarked.\n", run.err);
-    EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES}), operations(server->requests()));
+    EXPECT_EQ("no entries\nChoose job ID to mark: ", run.out);
+    EXPECT_EQ("Input ended before a job ID; no job is marked.\n", run.err);
+    EXPECT_EQ((std::vector<int>{GET_JOBS}), operations(server->requests()));
 }
 
 TEST(ConsoleRun, FailedMarkingRequestEndsWithoutWaiting) {
@@ -268,6 +275,51 @@ TEST(ConsoleRun, FailedMarkingRequestEndsWithoutWaiting) {
     EXPECT_EQ(255, run.status);
     EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES, SET_JOB_MAC_ATTRIBUTES, RODE_RIR}),
               operations(server->requests()));
+}
+
+// The marking request's answer is lost after the request went out whole: the console asks the
+// server once whether the job is marked now. Marked, the run goes on to the derived jobs as
+// after a successful answer; not marked, or not known, it ends with 255.
+TEST(ConsoleRun, LostMarkingAnswerIsSettledByAskingTheServer) {
+    struct Case {
+        std::vector<std::string> faults;
+        std::string err;
+        int status;
+    };
+    const std::string kLost = "The answer to the marking request was lost (";
+    const Case kCases[] = {
+        {{"Rode-Rir=truncate"},
+         kLost + "The answer was cut short), but the server shows job 41 marked.\n",
+         0},
+        {{"Rode-Rir=close"},
+         kLost + "The server closed the connection), and the server shows job 41 not marked.\n",
+         255},
+        {{"Rode-Rir=truncate", "Get-Job-Attributes=close@2"},
+         kLost + "The answer was cut short), and asking whether job 41 is marked failed too "
+                 "(The server closed the connection).\n",
+         255},
+    };
+    for (const auto& [faults, err, status] : kCases) {
+        SCOPED_TRACE(testing::PrintToString(faults));
+        auto server = start_server(kTwoHeldJobs, faults);
+        RunResult run = run_console(*server, "41\n1\n2\n3\n4\n");
+        EXPECT_EQ(err, run.err);
+        EXPECT_EQ(status, run.status);
+        const std::string marked_tail =
+            "Markering Job 41 wait...\nDerived Jobs:\nDerived Job ID's: 44 45\n";
+        const std::string unmarked_tail = "Markering Job 41 wait...\n";
+        const std::string& tail = status == 0 ? marked_tail : unmarked_tail;
+        ASSERT_GE(run.out.size(), tail.size());
+        EXPECT_EQ(tail, run.out.substr(run.out.size() - tail.size())) << run.out;
+        // One marking request and one question; the polls for derived jobs only once marked.
+        auto requests = server->requests();
+        std::vector<int> want{GET_JOBS, GET_JOB_ATTRIBUTES, SET_JOB_MAC_ATTRIBUTES, RODE_RIR,
+                              GET_JOB_ATTRIBUTES};
+        if (status == 0) {
+            want.push_back(GET_JOBS);
+        }
+        EXPECT_EQ(want, operations(requests));
+    }
 }
 
 // The second derived job appears 6 s after the first, so the first is seen by every poll until

@@ -163,7 +163,6 @@ TEST(JobCheck, EveryAnswerIsStoredWhole) {
         "x=y",
         "  blanks around  ",
         "tab\there",
-        "cr\rinside",
         "Grüße ✓ 报告",
         "",
     };
@@ -237,16 +236,21 @@ TEST(JobCheck, LineEndsNeverShiftOrChangeTheAnswers) {
     }
 }
 
-// Input that ends before an answer, or an answer with a NUL byte, is no answer to store: the run
-// stops at that question, stores nothing more and never marks the job.
+// Input that ends before an answer, or an answer with a NUL byte or another control character
+// (an editing key that arrived as bytes, pasted text), is no answer to store: the run stops at
+// that question, stores nothing more and never marks the job.
 TEST(JobCheck, NoAnswerStopsTheRunUnmarked) {
     using namespace std::string_literals;  // the inputs hold NUL bytes
     const std::string held = "job-state enum 4\nmac-job-mac text \"s1:c1\"\n";
     const std::string ended = "Input ended before the answer; job 42 is left unmarked.\n";
     const std::string nul =
         "The answer holds a NUL byte and cannot be stored as typed; job 42 is left unmarked.\n";
+    const std::string control =
+        "The answer holds a control character and cannot be stored as typed; job 42 is left "
+        "unmarked.\n";
     const std::string name_question =
         "Attribute with name 'job-name' not defined.\nEnter name for job with ID 42: ";
+    const std::string inv_question = name_question + "Enter MAC inventory number: ";
     struct Case {
         std::string attributes;
         std::string input;
@@ -267,6 +271,15 @@ TEST(JobCheck, NoAnswerStopsTheRunUnmarked) {
          "42\nName\ninv\n555\0"
          "100\nwp\ndist\n"s,
          nul, name_question + "Enter MAC inventory number: Enter job owner phone: ", named},
+        // Left, Left, "2" typed into a pipe: the editing keys' bytes, not an edit.
+        {held, "42\nName\nINV-1\x1b[D\x1b[D2\nphone\nwp\ndist\n", control, inv_question, named},
+        {held, "42\nNa\x7fme\n", control, name_question, checked},
+        {held, "42\nNa\rme\n", control, name_question, checked},
+        {held, "42\nNa\x01me\n", control, name_question, checked},
+        // C1 characters: U+009B in UTF-8, and the bare byte 0x85 outside any UTF-8 character.
+        {held, "42\nName\ni\xc2\x9bnv\n", control, inv_question, named},
+        {held, "42\nName\ninv\xc2\x85\n", control, inv_question, named},
+        {held, "42\nName\ninv\x85\n", control, inv_question, named},
     };
     for (const auto& [attributes, input, want_err, want_questions, want_requests] : kCases) {
         SCOPED_TRACE(testing::PrintToString(input));

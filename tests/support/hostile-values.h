@@ -45,6 +45,10 @@ inline const std::vector<HostileValue>& hostile_values() {
          "?[2J?end"},
         {"\x01\x1f ctl", "?? ctl"},
         {"c1 \xc2\x9b[2J \xc2\x85", "c1 ?[2J ?"},
+        // C1 bytes outside a UTF-8 character: an 8-bit terminal reads 0x9B as ESC [. Inside
+        // one (Cyrillic \xd1\x85) the same byte is part of a letter.
+        {"raw \x9b[2J \x85\x80", "raw ?[2J ??"},
+        {"\xd1\x85\xd0\xb0 \xe2\x80\x9c", "\xd1\x85\xd0\xb0 \xe2\x80\x9c"},
         {"\xc3\xbc\n-._~/", "\xc3\xbc?-._~/"},
     };
     return values;

@@ -8,10 +8,12 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -131,7 +133,9 @@ bool move_to(int fd, int standard_fd) {
 bool make_ends(const ProcessOptions& options, ChildEnds& ends, int& in_fd, int& out_fd, int& err_fd,
                int& terminal_fd) {
     int ends_of[2];
-    if (options.stdin_text.empty()) {
+    if (options.terminal_io) {
+        // Standard input and output are the terminal, opened below.
+    } else if (options.stdin_text.empty()) {
         ends.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     } else if (pipe2(ends_of, O_CLOEXEC) == 0) {
         ends.in = ends_of[0];
@@ -139,7 +143,7 @@ bool make_ends(const ProcessOptions& options, ChildEnds& ends, int& in_fd, int& 
         // Fed bit by bit between reads, so that neither side waits on a full pipe.
         fcntl(in_fd, F_SETFL, O_NONBLOCK);
     }
-    if (pipe2(ends_of, O_CLOEXEC) == 0) {
+    if (!options.terminal_io && pipe2(ends_of, O_CLOEXEC) == 0) {
         out_fd = ends_of[0];
         ends.out = ends_of[1];
     }
@@ -149,13 +153,19 @@ bool make_ends(const ProcessOptions& options, ChildEnds& ends, int& in_fd, int& 
         err_fd = ends_of[0];
         ends.err = ends_of[1];
     }
-    if (options.terminal) {
+    if (options.terminal || options.terminal_io) {
         terminal_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         // The test keeps the program's side open as well while it runs, so that the terminal
         // never hangs up under the test before the program has taken it.
         if (terminal_fd < 0 || grantpt(terminal_fd) != 0 || unlockpt(terminal_fd) != 0 ||
             (ends.terminal = open(ptsname(terminal_fd), O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
             return false;
+        }
+        const winsize size{24, 80, 0, 0};
+        ioctl(terminal_fd, TIOCSWINSZ, &size);
+        if (options.terminal_io) {
+            ends.in = open(ptsname(terminal_fd), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ends.out = open(ptsname(terminal_fd), O_RDWR | O_NOCTTY | O_CLOEXEC);
         }
     }
     return ends.in >= 0 && ends.out >= 0 && ends.err >= 0;
@@ -184,7 +194,8 @@ size_t count_of(const std::string& text, const std::string& part) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
-    : stdin_text_(options.stdin_text) {
+    : stdin_text_(options.terminal_io ? "" : options.stdin_text),
+      terminal_io_(options.terminal_io) {
     // A program that ends before reading all of its input must not end the test.
     signal(SIGPIPE, SIG_IGN);
     // Everything the child needs is made before fork: after it, only system calls.
@@ -271,9 +282,11 @@ void ChildProcess::serve_streams(Clock::time_point deadline) {
             continue;
         }
         if (entry.fd == terminal_fd_) {
-            // What the terminal echoes is not looked at.
+            // What the terminal echoes is not looked at, unless it is the program's output.
             if (count <= 0) {
                 close_fd(terminal_fd_);
+            } else if (terminal_io_) {
+                result_.out.append(buffer, count);
             }
         } else if (count > 0) {
             (entry.fd == out_fd_ ? result_.out : result_.err).append(buffer, count);
@@ -296,6 +309,34 @@ std::string ChildProcess::read_line(int timeout_seconds) {
     std::string line = result_.out.substr(0, end);
     result_.out.erase(0, end + 1);
     return line;
+}
+
+bool ChildProcess::wait_for_output(const std::string& text, int timeout_seconds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    int output_fd = terminal_io_ ? terminal_fd_ : out_fd_;
+    size_t at = std::string::npos;
+    while ((at = result_.out.find(text, output_seen_)) == std::string::npos && output_fd >= 0 &&
+           Clock::now() < deadline) {
+        serve_streams(deadline);
+        output_fd = terminal_io_ ? terminal_fd_ : out_fd_;
+    }
+    if (at == std::string::npos) {
+        return false;
+    }
+    output_seen_ = at + text.size();
+    return true;
+}
+
+bool ChildProcess::wait_for_key_by_key_input(int timeout_seconds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    termios modes{};
+    // The terminal's modes are the program's to change: they are looked at again after each
+    // short wait, while the program's output is served.
+    while (terminal_fd_ >= 0 && tcgetattr(terminal_fd_, &modes) == 0 &&
+           (modes.c_lflag & ICANON) != 0 && Clock::now() < deadline) {
+        serve_streams(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+    }
+    return terminal_fd_ >= 0 && (modes.c_lflag & ICANON) == 0;
 }
 
 bool ChildProcess::type(const std::string& text) {
@@ -321,6 +362,17 @@ RunResult ChildProcess::finish(int timeout_seconds,
         if (on_output && result_.out.size() + result_.err.size() != seen) {
             on_output(result_);
         }
+    }
+    // The terminal stays open on the test's side: what the program wrote there last is read
+    // now that it has ended.
+    while (terminal_io_ && terminal_fd_ >= 0) {
+        pollfd ready{terminal_fd_, POLLIN, 0};
+        char buffer[65536];
+        ssize_t count = 0;
+        if (poll(&ready, 1, 0) <= 0 || (count = read(terminal_fd_, buffer, sizeof buffer)) <= 0) {
+            break;
+        }
+        result_.out.append(buffer, count);
     }
     close_streams();
     RunResult result = std::move(result_);

@@ -40,6 +40,10 @@ struct ProcessOptions {
     // A session of its own whose controlling terminal is a pseudo-terminal, for programs that
     // read from the terminal and never from standard input.
     bool terminal = false;
+    // As terminal, and standard input and output are that terminal too (80 columns, 24 rows),
+    // as for a person at a console: what the program writes there, its echo of what was typed
+    // included, is its output; stdin_text is not used.
+    bool terminal_io = false;
     // Standard error into this file (created or emptied) instead of collected.
     std::string err_file;
     // Sent to the program when the test process ends, however that ends.
@@ -65,6 +69,13 @@ class ChildProcess {
     std::string read_line(int timeout_seconds);
     // Types the text on the program's terminal (ProcessOptions::terminal).
     bool type(const std::string& text);
+    // Waits until the output shows the text after where the last wait found its text; false
+    // when the output ended or timeout_seconds passed first. The output is kept for finish.
+    bool wait_for_output(const std::string& text, int timeout_seconds);
+    // Waits until the program has switched its terminal out of line mode, as a line editor does
+    // before it reads the first key of a line (and, some, only after showing the prompt): keys
+    // typed earlier would be edited by the terminal itself. False after timeout_seconds.
+    bool wait_for_key_by_key_input(int timeout_seconds);
     // Reads both outputs to their end and waits for the exit; kills the program (SIGKILL)
     // when that takes longer than timeout_seconds. on_output sees the outputs so far each time
     // they grew.
@@ -85,6 +96,8 @@ class ChildProcess {
     int terminal_side_ = -1;  // the program's side, kept open while it runs
     std::string stdin_text_;
     size_t written_ = 0;
+    bool terminal_io_ = false;
+    size_t output_seen_ = 0;  // where wait_for_output looks from
     RunResult result_;
 };
 

@@ -159,6 +159,54 @@ TEST(RussianRun, MarkingRunSpeaksRussianAndKeepsTheColumns) {
     std::setlocale(LC_CTYPE, "C");
 }
 
+// At a terminal the prompts read as on a pipe, in UTF-8, and a Cyrillic answer is edited a
+// letter at a time: Left moves over one letter, not one byte.
+TEST(RussianRun, PromptsAndEditingAtATerminal) {
+    ServerOptions options;
+    options.fixture = kRussianJobs;
+    options.faults = {"Rode-Rir=status:0x0400"};
+    TestServer server(options);
+    Environment env = server.client_env();
+    env["LOCPATH"] = TEST_LOCALE_DIR;
+    env["LC_ALL"] = "ru_RU.UTF-8";
+    env["LANGUAGE"] = std::nullopt;
+    env["TERM"] = "xterm";
+    testing_support::ProcessOptions process;
+    process.env = env;
+    process.terminal_io = true;
+    process.folders = {{CATALOGUE_DIR, "/usr/share/locale"}};
+    testing_support::ChildProcess console({testing_support::bin_dir() + "/quillan-bin"}, process);
+    const std::string kLeft = "\x1b[D";
+    const std::pair<std::string, std::string> kTyping[] = {
+        {"Номер задания для маркировки: ", "53\r"},
+        // Nine letters back from the end: between "Год" and "вой".
+        {"Введите имя задания с номером 53: ", "Годвой отчёт" + std::string() + kLeft + kLeft +
+                                                   kLeft + kLeft + kLeft + kLeft + kLeft + kLeft +
+                                                   kLeft + "о\r"},
+        {"Введите учётный номер документа: ", "ИНВ-117\r"},
+        {"Введите телефон владельца задания: ", "+7 495\r"},
+        {"Введите номер рабочего места: ", "РМ-1\r"},
+        {"Введите список рассылки, адреса через '^': ", "орг@пример.рф\r"},
+    };
+    for (const auto& [prompt, keys] : kTyping) {
+        ASSERT_TRUE(console.wait_for_output(prompt, 60) && console.wait_for_key_by_key_input(60))
+            << "no prompt " << prompt;
+        EXPECT_TRUE(console.type(keys));
+    }
+    RunResult run = console.finish(60);
+    EXPECT_EQ(255, run.status);  // the marking request is refused: the run ends after it
+    bool named = false;
+    for (const auto& request : server.requests()) {
+        if (request.operation == 0x0014) {
+            const auto* name = request.find("job-name");
+            ASSERT_NE(nullptr, name);
+            EXPECT_EQ(std::vector<std::string>{"Годовой отчёт"}, name->values);
+            named = true;
+        }
+    }
+    EXPECT_TRUE(named);
+}
+
 // A loopback port that refuses connections while this lives: bound, so nothing else takes it,
 // but never listened on.
 class ClosedPort {
@@ -194,6 +242,20 @@ TEST(RussianRun, FailuresAreReportedInRussian) {
     RunResult refused = run_in_russian("quillan-bin", {}, "60\n", server.client_env());
     EXPECT_EQ("Задание уже промаркировано.\n", refused.err);
     EXPECT_EQ(255, refused.status);
+
+    RunResult no_id = run_in_russian("quillan-bin", {}, "шестьдесят\n", server.client_env());
+    EXPECT_EQ(
+        "Номер задания должен быть числом от 0 до 2147483647; ни одно задание не "
+        "промаркировано.\n",
+        no_id.err);
+    EXPECT_EQ(255, no_id.status);
+
+    RunResult copies =
+        run_in_russian("vesker", {"-s", "53", "copies=два"}, "", server.client_env());
+    EXPECT_EQ(
+        "Ошибка разбора атрибутов: copies=два: не целое число от -2147483648 до 2147483647.\n",
+        copies.err);
+    EXPECT_EQ(1, copies.status);
 
     RunResult console = run_in_russian("quillan-bin", {}, "", unreachable);
     const std::string console_prefix = "Не удалось подключиться к серверу:";
