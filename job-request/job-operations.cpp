@@ -45,8 +45,8 @@ void report_request_failure(const RequestResult& result, NoAnswerMessage no_answ
     }
 }
 
-IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder request, const char* resource,
-                                   NoAnswerMessage no_answer_message) {
+IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder request,
+                                   const char* resource, NoAnswerMessage no_answer_message) {
     RequestResult result = send_and_judge(connection, std::move(request), resource);
     if (result.outcome == RequestOutcome::success) {
         return std::move(result.answer);
@@ -55,11 +55,13 @@ IppHolder answer_or_report_failure(ServerConnection* connection, IppHolder reque
     return nullptr;
 }
 
-bool succeeded_or_report_failure(ServerConnection* connection, IppHolder request, const char* resource) {
+bool succeeded_or_report_failure(ServerConnection* connection, IppHolder request,
+                                 const char* resource) {
     return answer_or_report_failure(connection, std::move(request), resource) != nullptr;
 }
 
-bool send_job_request(ServerConnection* connection, ipp_op_t operation, int job_id, const char* resource) {
+bool send_job_request(ServerConnection* connection, ipp_op_t operation, int job_id,
+                      const char* resource) {
     // Envelope only: the server acts on the job it names. The request is sent whatever the
     // authentication preparation says; a refusal shows in the answer's status.
     IppHolder request = new_job_request(operation, job_id, true);
@@ -150,7 +152,8 @@ void store_job_attributes(ipp_t* answer, JobAttributeMap& map) {
     }
 }
 
-int fetch_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id, JobAttributeMap& map) {
+int fetch_job_attributes(ServerConnection* connection, ipp_op_t operation, int job_id,
+                         JobAttributeMap& map) {
     // job-uri only: the server returns its default set of the job's attributes.
     IppHolder answer =
         answer_or_report_failure(connection, new_job_request(operation, job_id, false),

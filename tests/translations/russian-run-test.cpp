@@ -186,7 +186,7 @@ TEST(RussianRun, PromptsAndEditingAtATerminal) {
         {"Введите учётный номер документа: ", "ИНВ-117\r"},
         {"Введите телефон владельца задания: ", "+7 495\r"},
         {"Введите номер рабочего места: ", "РМ-1\r"},
-        {"Введите список рассылки, адреса через '^': ", "орг@пример.рф\r"},
+        {"Введите список рассылки, адреса через «^»: ", "орг@пример.рф\r"},
     };
     for (const auto& [prompt, keys] : kTyping) {
         ASSERT_TRUE(console.wait_for_output(prompt, 60) && console.wait_for_key_by_key_input(60))
