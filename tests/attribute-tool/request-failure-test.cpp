@@ -28,17 +28,36 @@ const std::string kSet42 = "0x0014 /jobs ipp://localhost/jobs/42 by=operator";
 const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
 const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
 
+// A run of vesker against a server with the faults: its status, its one line per failure on
+// standard error, nothing on standard output, and the requests the server received.
+struct FaultCase {
+    std::vector<std::string> faults;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    std::vector<std::string> requests;
+};
+
+void expect_runs(const std::vector<FaultCase>& cases) {
+    for (const auto& [faults, arguments, status, err, requests] : cases) {
+        SCOPED_TRACE(testing::PrintToString(faults) + " vesker " +
+                     testing::PrintToString(arguments));
+        ServerOptions options;
+        options.fixture = kFixture;
+        options.faults = faults;
+        TestServer server(options);
+        auto run = run_vesker(arguments, server.client_env());
+        EXPECT_EQ(status, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(err, run.err);
+        EXPECT_EQ(requests, describe(server.requests()));
+    }
+}
+
 TEST(RequestFailure, OneLinePerFailedRequest) {
-    struct Case {
-        std::vector<std::string> faults;
-        std::vector<std::string> arguments;
-        int status;
-        std::string err;
-        std::vector<std::string> requests;
-    };
     const std::string kNotFound = "Error while requesting: client-error-not-found.\n";
     const std::string kClosed = "Can not do request: The server closed the connection.\n";
-    const std::vector<Case> kCases = {
+    const std::vector<FaultCase> kCases = {
         // An unknown job: the server's error status, for each of the three requests.
         {{}, {"99"}, 1, kNotFound, {"0x0009 / ipp://localhost/jobs/99"}},
         {{},
@@ -91,33 +110,14 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
              kNotFound,
          {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
     };
-    for (const auto& [faults, arguments, status, err, requests] : kCases) {
-        SCOPED_TRACE(testing::PrintToString(faults) + " vesker " +
-                     testing::PrintToString(arguments));
-        ServerOptions options;
-        options.fixture = kFixture;
-        options.faults = faults;
-        TestServer server(options);
-        auto run = run_vesker(arguments, server.client_env());
-        EXPECT_EQ(status, run.status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(err, run.err);
-        EXPECT_EQ(requests, describe(server.requests()));
-    }
+    expect_runs(kCases);
 }
 
 // The marking request went out whole and its answer was lost: the server may have marked the
 // job all the same. It is asked once whether the job is marked now, and the answer decides.
 TEST(RequestFailure, LostMarkingAnswerIsSettledByAskingTheServer) {
-    struct Case {
-        std::vector<std::string> faults;
-        std::vector<std::string> arguments;
-        int status;
-        std::string err;
-        std::vector<std::string> requests;
-    };
     const std::string kLost = "The answer to the marking request was lost (";
-    const std::vector<Case> kCases = {
+    const std::vector<FaultCase> kCases = {
         // The server marked the job, then the answer broke off.
         {{"Rode-Rir=truncate"},
          {"-m", "42"},
@@ -148,19 +148,7 @@ TEST(RequestFailure, LostMarkingAnswerIsSettledByAskingTheServer) {
                  "(client-error-not-found).\n",
          {kMark42, kQuery42}},
     };
-    for (const auto& [faults, arguments, status, err, requests] : kCases) {
-        SCOPED_TRACE(testing::PrintToString(faults) + " vesker " +
-                     testing::PrintToString(arguments));
-        ServerOptions options;
-        options.fixture = kFixture;
-        options.faults = faults;
-        TestServer server(options);
-        auto run = run_vesker(arguments, server.client_env());
-        EXPECT_EQ(status, run.status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(err, run.err);
-        EXPECT_EQ(requests, describe(server.requests()));
-    }
+    expect_runs(kCases);
 }
 
 // Servers that misbehave: each request ends at once, or at its bound, with one line that says
