@@ -5,8 +5,10 @@
 
 #include "attribute-text.h"
 #include "command-line.h"
+#include "derived-jobs.h"
 #include "job-operations.h"
 #include "marking-request.h"
+#include "messages.h"
 #include "vocabulary.h"
 
 void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names) {
@@ -55,4 +57,20 @@ int set_attributes(ServerConnection* connection, std::int32_t job_id, ipp_op_t o
 int send_mark(ServerConnection* connection, std::int32_t job_id) {
     // A lost answer is settled there by asking whether the job is marked now.
     return send_marking_request(connection, job_id) ? 0 : -1;
+}
+
+int wait_for_derived_job_ids(ServerConnection* connection, std::int32_t job_id, PollPause pause,
+                             std::chrono::milliseconds longest_wait) {
+    std::vector<int> derived_ids = wait_for_derived_jobs(connection, job_id, pause, longest_wait);
+    for (int id : derived_ids) {
+        // Named like the attribute lines of a query, so that scripts read both alike.
+        std::printf("derived-job-id=%d\n", id);
+    }
+    if (derived_ids.size() < 2) {
+        // TRANSLATORS: %d is the number of the marked job.
+        std::fprintf(stderr, _("Job %d got fewer than two derived jobs within the wait.\n"),
+                     static_cast<int>(job_id));
+        return -1;
+    }
+    return 0;
 }

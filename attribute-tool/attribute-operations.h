@@ -1,5 +1,6 @@
-// vesker's requests for the job of the run (job_id): query, set and mark. Each sends at most one
-// request, prints its own failure, leaves the connection open and returns 0 or -1.
+// vesker's requests for the job of the run (job_id): query, set, mark and the wait after it.
+// Each but the wait sends at most one request; each prints its own failure, leaves the
+// connection open and returns 0 or -1.
 #pragma once
 
 #include <cups/cups.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "derived-jobs.h"
 
 // Prints "name=value" for every job attribute the server sends that has a text, in the
 // server's order; with names, only the attributes so named.
@@ -24,3 +26,11 @@ int set_attributes(ServerConnection* connection, std::int32_t job_id, ipp_op_t o
 
 // Asks the server to mark the job (Rode-Rir).
 int send_mark(ServerConnection* connection, std::int32_t job_id);
+
+// After a successful mark: waits for the job's derived jobs as the console does (the polls of
+// wait_for_derived_jobs) and prints "derived-job-id=N" for each, in the order they were first
+// listed. 0 when two (or more) were found; otherwise -1 after one line on standard error, the
+// lines of the jobs found still printed. Each poll that fails has its own line as well.
+int wait_for_derived_job_ids(ServerConnection* connection, std::int32_t job_id,
+                             PollPause pause = pause_one_second,
+                             std::chrono::milliseconds longest_wait = DERIVED_JOB_WAIT);

@@ -20,6 +20,7 @@ constexpr int VERSION_CODE = -2;
 const option LONG_OPTIONS[] = {
     {"host", required_argument, nullptr, 'H'},
     {"mark", no_argument, nullptr, 'm'},
+    {"wait", no_argument, nullptr, 'w'},
     {"ssl", no_argument, nullptr, 'E'},
     {"set", no_argument, nullptr, 's'},
     {"user", required_argument, nullptr, 'u'},
@@ -42,13 +43,16 @@ void refuse_job_id(const char* text, CommandLine& command_line) {
 int read_options(int argc, char** argv, CommandLine& command_line) {
     RunSettings& settings = command_line.settings;
     int code;
-    while ((code = getopt_long(argc, argv, "mj:Eu:H:sqhv", LONG_OPTIONS, nullptr)) != -1) {
+    while ((code = getopt_long(argc, argv, "mwj:Eu:H:sqhv", LONG_OPTIONS, nullptr)) != -1) {
         switch (code) {
             case 'H':
                 settings.connection.server_name = optarg;
                 break;
             case 'm':
                 settings.mark = true;
+                break;
+            case 'w':
+                settings.wait = true;
                 break;
             case 'E':
                 settings.connection.encryption_required = true;
@@ -152,6 +156,11 @@ int print_usage(int status, const char* program_path) {
                               "Or:\n"
                               "\t[name]\t\tfor get operation\n"),
                             program_path, "vesker");
+        // Apart from the text above, which stays as it always was: scripts and translations
+        // know it line by line.
+        // TRANSLATORS: one more line of the usage text above: keep the option names and the
+        // tabs.
+        std::fputs(_("\t--wait, -w\twith -m, wait for the derived jobs\n"), stdout);
     } else {
         print_program_usage(stderr,
                             // TRANSLATORS: %s is the program's name.
@@ -167,6 +176,12 @@ CommandLine parse_command_line(int argc, char** argv) {
         return command_line;
     }
     RunSettings& settings = command_line.settings;
+    // Only a marking derives jobs: a wait without one would poll for jobs that never come.
+    if (settings.wait && !settings.mark) {
+        command_line.outcome = CommandLineOutcome::usage_error;
+        command_line.usage_problem = UsageProblem::wait_without_mark;
+        return command_line;
+    }
     std::vector<std::string>& free_arguments = command_line.attribute_arguments;
     free_arguments.assign(argv + first_free, argv + argc);
 
@@ -199,6 +214,11 @@ int print_usage_error(const CommandLine& command_line, const char* program_path)
             break;
         case UsageProblem::no_job_id:
             std::fprintf(stderr, "%s\n", _("No job ID given."));
+            break;
+        case UsageProblem::wait_without_mark:
+            std::fprintf(stderr, "%s\n",
+                         // TRANSLATORS: --wait and --mark are option names; keep them as they are.
+                         _("--wait needs --mark: only a marked job has derived jobs to wait for."));
             break;
         case UsageProblem::option:  // getopt_long has said what was wrong
             break;

@@ -17,8 +17,8 @@ constexpr int ARGS_MAC = 2;
 enum class CommandLineOutcome { run, help, version, usage_error };
 
 // What was wrong with a command line that is a usage error: getopt_long's own diagnostic has
-// then been printed already; the job id ones are said before the hint.
-enum class UsageProblem { option, bad_job_id, no_job_id };
+// then been printed already; the others are said before the hint.
+enum class UsageProblem { option, bad_job_id, no_job_id, wait_without_mark };
 
 struct CommandLine {
     CommandLineOutcome outcome = CommandLineOutcome::run;

@@ -12,5 +12,6 @@ struct RunSettings {
     std::int32_t job_id = -1;  // -1: no job chosen yet
     Mode mode = Mode::query;
     bool mark = false;
+    bool wait = false;  // after a successful mark, wait for the derived jobs (-w)
     ConnectionSettings connection;
 };

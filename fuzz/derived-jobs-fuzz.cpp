@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "answer-input.h"
-#include "marking-flow.h"
+#include "derived-jobs.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sink_standard_output();

@@ -185,7 +185,7 @@ void list_held_jobs(const ConsoleContext& console) {
     // well, though the table does not use them.
     // The jobs are walked as they arrive: the answer of a full server is never held whole.
     HeldJobTable table;
-    bool whole = fetch_job_list(console,
+    bool whole = fetch_job_list(console.connection,
                                 {attr::COPIES, attr::JOB_ID, attr::JOB_K_OCTETS, attr::JOB_NAME,
                                  attr::JOB_ORIGINATING_USER_NAME, attr::JOB_PRINTER_URI,
                                  attr::JOB_PRIORITY, attr::JOB_STATE, attr::MAC_JOB_USER_NAME,

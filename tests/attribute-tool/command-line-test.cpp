@@ -207,6 +207,25 @@ TEST(CommandLine, ModeAndMark) {
         fixture_server());
 }
 
+// Only a marking derives jobs: -w without -m is a usage error, whatever else the line holds,
+// and nothing is sent.
+TEST(CommandLine, WaitWithoutMarkIsAUsageError) {
+    const std::string kNoMark =
+        "--wait needs --mark: only a marked job has derived jobs to wait for.\n" + kHint;
+    expect_runs(
+        {
+            {{"-w", "42"}, 1, "", kNoMark, {}},
+            {{"-s", "--wait", "42", "job-name=x"}, 1, "", kNoMark, {}},
+            {{"-q", "--wa"}, 1, "", kNoMark, {}},
+            {{"-w", "-m", "x"},
+             1,
+             "",
+             "Invalid job ID 'x': digits only, at most 2147483647.\n" + kHint,
+             {}},
+        },
+        fixture_server());
+}
+
 // Set-Job-Attributes carries every argument whenever one is a standard attribute; the "mac-"
 // arguments (whole arguments, whatever pairs they hold) also go by Set-Job-MAC-Attributes. The
 // library's option list keeps the pairs sorted by name, whatever the order of the arguments.

@@ -30,24 +30,24 @@ IppHolder judged(RequestResult result) {
 
 }  // namespace
 
-IppHolder fetch_job_list(const ConsoleContext& console,
+IppHolder fetch_job_list(ServerConnection* connection,
                          const std::vector<const char*>& requested_names,
                          std::optional<RequestClock::time_point> deadline) {
-    if (console.connection == nullptr) {
+    if (connection == nullptr) {
         return nullptr;
     }
-    return judged(send_and_judge(console.connection, job_list_request(requested_names),
-                                 RESOURCE_ROOT, deadline));
+    return judged(
+        send_and_judge(connection, job_list_request(requested_names), RESOURCE_ROOT, deadline));
 }
 
-bool fetch_job_list(const ConsoleContext& console, const std::vector<const char*>& requested_names,
+bool fetch_job_list(ServerConnection* connection, const std::vector<const char*>& requested_names,
                     const AttributeConsumer& consumer,
                     std::optional<RequestClock::time_point> deadline) {
-    if (console.connection == nullptr) {
+    if (connection == nullptr) {
         return false;
     }
-    return judged(send_and_judge(console.connection, job_list_request(requested_names),
-                                 RESOURCE_ROOT, consumer, deadline)) != nullptr;
+    return judged(send_and_judge(connection, job_list_request(requested_names), RESOURCE_ROOT,
+                                 consumer, deadline)) != nullptr;
 }
 
 void JobGroupWalker::take(ipp_attribute_t* attribute) {
