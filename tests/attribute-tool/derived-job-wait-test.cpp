@@ -15,17 +15,14 @@
 using testing_support::ServerOptions;
 using testing_support::TestServer;
 using vesker_test::describe;
+using vesker_test::kMark42;
+using vesker_test::kSetMac42;
 using vesker_test::run_vesker;
 
 namespace {
 
-const char* const kFixture = R"(job
-job-id integer 42
-job-name name "report"
-)";
+const char* const kFixture = vesker_test::kJob42Fixture;
 
-const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
-const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
 const std::string kPoll = "0x000A /";
 
 void no_pause() {}

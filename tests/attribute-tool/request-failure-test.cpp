@@ -14,19 +14,15 @@
 using testing_support::ServerOptions;
 using testing_support::TestServer;
 using vesker_test::describe;
+using vesker_test::kMark42;
+using vesker_test::kQuery42;
+using vesker_test::kSet42;
+using vesker_test::kSetMac42;
 using vesker_test::run_vesker;
 
 namespace {
 
-const char* const kFixture = R"(job
-job-id integer 42
-job-name name "report"
-)";
-
-const std::string kQuery42 = "0x0009 / ipp://localhost/jobs/42";
-const std::string kSet42 = "0x0014 /jobs ipp://localhost/jobs/42 by=operator";
-const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
-const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
+const char* const kFixture = vesker_test::kJob42Fixture;
 
 // A run of vesker against a server with the faults: its status, its one line per failure on
 // standard error, nothing on standard output, and the requests the server received.

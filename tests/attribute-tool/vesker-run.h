@@ -29,6 +29,17 @@ std::vector<std::string> describe(const std::vector<testing_support::LoggedReque
 // A loopback port that refuses connections (the shared one).
 using testing_support::ClosedPort;
 
+// One job, 42, named "report": the stand-in server's fixture of the request tests, and the
+// lines by which describe() shows the requests about it.
+inline const char* const kJob42Fixture = R"(job
+job-id integer 42
+job-name name "report"
+)";
+inline const std::string kQuery42 = "0x0009 / ipp://localhost/jobs/42";
+inline const std::string kSet42 = "0x0014 /jobs ipp://localhost/jobs/42 by=operator";
+inline const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
+inline const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
+
 // The usage text that --help must print, byte for byte.
 std::string golden_help();
 
