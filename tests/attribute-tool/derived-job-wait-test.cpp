@@ -9,9 +9,11 @@
 
 #include "command-dispatch.h"
 #include "connection.h"
+#include "test-connection.h"
 #include "test-support.h"
 #include "vesker-run.h"
 
+using testing_support::connect_for_test;
 using testing_support::ServerOptions;
 using testing_support::TestServer;
 using vesker_test::describe;
@@ -108,10 +110,9 @@ TEST(VeskerWait, FewerThanTwoDerivedJobsEndWithOneLine) {
         options.derive_count = derive_count;
         options.faults = faults;
         TestServer server(options);
-        ConnectionSettings connection_settings;
-        connection_settings.server_name = server.address();
-        connection_settings.user_name = "operator";
-        ConnectionHolder connection = connect_to_server(connection_settings);
+        // The programs' own bounds: the wait is what is tested, not a stalled request.
+        ConnectionHolder connection =
+            connect_for_test(server.address(), "operator", RequestBounds{});
         ASSERT_TRUE(connection) << cupsLastErrorString();
         RunSettings settings;
         settings.job_id = 42;

@@ -8,9 +8,11 @@
 
 #include "command-dispatch.h"
 #include "connection.h"
+#include "test-connection.h"
 #include "test-support.h"
 #include "vesker-run.h"
 
+using testing_support::connect_for_test;
 using testing_support::ServerOptions;
 using testing_support::TestServer;
 using vesker_test::describe;
@@ -201,17 +203,12 @@ TEST(RequestFailure, MisbehavingServerGetsOneLinePerRequest) {
 // bound, and the mark after it is sent on a new connection. The run's own steps in this process,
 // with a bound of a second; quillan-bin's listing waits out the real 30 s once.
 TEST(RequestFailure, StalledAnswerEndsAtTheSilenceBound) {
-    using namespace std::chrono_literals;
     ServerOptions options;
     options.fixture = kFixture;
     options.faults = {"Set-Job-MAC-Attributes=headers"};
     TestServer server(options);
-    ConnectionSettings connection_settings;
-    connection_settings.server_name = server.address();
-    connection_settings.user_name = "operator";
-    ConnectionHolder connection = connect_to_server(connection_settings);
+    ConnectionHolder connection = connect_for_test(server.address(), "operator");
     ASSERT_TRUE(connection) << cupsLastErrorString();
-    connection->set_bounds({1000ms, 2000ms});
     RunSettings settings;
     settings.job_id = 42;
     settings.mode = Mode::set;

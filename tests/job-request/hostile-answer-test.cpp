@@ -14,6 +14,7 @@
 #include "connection.h"
 #include "job-operations.h"
 #include "request-exchange.h"
+#include "test-connection.h"
 #include "test-support.h"
 #include "vocabulary.h"
 
@@ -23,21 +24,11 @@ using namespace std::chrono_literals;
 using testing_support::ServerOptions;
 using testing_support::TestServer;
 
-constexpr RequestBounds kShortBounds{1000ms, 2000ms};
+using testing_support::kShortBounds;
 
 // The request-id every request of these tests carries, so that an answer can be written
 // before the request exists.
 constexpr int kRequestId = 7;
-
-ConnectionHolder connect_to(const std::string& address) {
-    ConnectionSettings settings;
-    settings.server_name = address;
-    ConnectionHolder connection = connect_to_server(settings);
-    if (connection) {
-        connection->set_bounds(kShortBounds);
-    }
-    return connection;
-}
 
 IppHolder job_request() {
     IppHolder request = new_job_request(OP_GET_JOB_ATTRIBUTES, 42, false);
@@ -104,13 +95,13 @@ struct Exchanged {
 Exchanged exchange_both(const std::string& answer) {
     AnswerPeer peer([&answer](int, const std::string&) { return answer; });
     Exchanged result;
-    ConnectionHolder connection = connect_to(peer.address());
+    ConnectionHolder connection = testing_support::connect_for_test(peer.address());
     if (!connection) {
         ADD_FAILURE() << cupsLastErrorString();
         return result;
     }
     result.whole = send_and_judge(connection.get(), job_request(), RESOURCE_ROOT);
-    connection = connect_to(peer.address());
+    connection = testing_support::connect_for_test(peer.address());
     result.streamed =
         send_and_judge(connection.get(), job_request(), RESOURCE_ROOT, [](ipp_attribute_t*) {});
     return result;
@@ -168,7 +159,7 @@ TEST(HostileAnswer, OneConnectionPerAuthentication) {
             "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"jobs\"\r\n"
             "Content-Length: 0\r\n\r\n");
     });
-    ConnectionHolder connection = connect_to(peer.address());
+    ConnectionHolder connection = testing_support::connect_for_test(peer.address());
     ASSERT_TRUE(connection);
     cupsSetPasswordCB2(type_password, nullptr);
     RequestResult result = send_and_judge(connection.get(), job_request(), RESOURCE_ROOT);
@@ -190,7 +181,7 @@ TEST(HostileAnswer, ValueTooLongForARequestIsNeverSent) {
     ServerOptions options;
     options.fixture = kJob;
     TestServer server(options);
-    ConnectionHolder connection = connect_to(server.address());
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
     ASSERT_TRUE(connection);
 
     JobAttributeMap values;
@@ -213,7 +204,7 @@ TEST(HostileAnswer, LibraryWaitAfterARequestFindsALiveContext) {
     ServerOptions options;
     options.fixture = kJob;
     TestServer server(options);
-    ConnectionHolder connection = connect_to(server.address());
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
     ASSERT_TRUE(connection);
     ASSERT_EQ(RequestOutcome::success,
               send_and_judge(connection.get(), job_request(), RESOURCE_ROOT).outcome);
@@ -237,7 +228,7 @@ TEST(HostileAnswer, CallersTimerSurvivesARequest) {
     options.fixture = kJob;
     options.faults = {"Get-Job-Attributes=trickle:50"};
     TestServer server(options);
-    ConnectionHolder connection = connect_to(server.address());
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
     ASSERT_TRUE(connection);
 
     struct sigaction action {

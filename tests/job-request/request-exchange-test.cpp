@@ -10,6 +10,7 @@
 #include "connection.h"
 #include "job-operations.h"
 #include "request-exchange.h"
+#include "test-connection.h"
 #include "test-support.h"
 #include "vocabulary.h"
 
@@ -29,7 +30,7 @@ mac-job-mac text "s2:c1"
 )";
 
 // Short bounds for the test's own requests.
-constexpr RequestBounds kShortBounds{1000ms, 2000ms};
+using testing_support::kShortBounds;
 
 // The password the library's prompt is given, and how often it asked.
 int password_prompts = 0;
@@ -37,17 +38,6 @@ const char* typed_password = nullptr;
 const char* type_password(const char*, http_t*, const char*, const char*, void*) {
     ++password_prompts;
     return typed_password;
-}
-
-// A connection of its own to the server, as the programs open one, with the short bounds.
-ConnectionHolder connect_to(const TestServer& server) {
-    ConnectionSettings settings;
-    settings.server_name = server.address();
-    ConnectionHolder connection = connect_to_server(settings);
-    if (connection) {
-        connection->set_bounds(kShortBounds);
-    }
-    return connection;
 }
 
 struct Attempt {
@@ -106,7 +96,7 @@ TEST(RequestExchange, EachMisbehaviourEndsTheRequestWithWhatHappened) {
             options.faults.push_back("Get-Job-Attributes=" + fault + "@" + std::to_string(i));
         }
         TestServer server(options);
-        ConnectionHolder connection = connect_to(server);
+        ConnectionHolder connection = testing_support::connect_for_test(server.address());
         ASSERT_TRUE(connection) << cupsLastErrorString();
 
         Attempt first = fetch_job(connection.get());
@@ -132,7 +122,7 @@ TEST(RequestExchange, AuthenticatesWithTheTypedPassword) {
     options.fixture = kJob;
     options.faults = {"Get-Job-Attributes=basic-auth:secret"};
     TestServer server(options);
-    ConnectionHolder connection = connect_to(server);
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
     ASSERT_TRUE(connection);
 
     cupsSetPasswordCB2(type_password, nullptr);
@@ -144,7 +134,7 @@ TEST(RequestExchange, AuthenticatesWithTheTypedPassword) {
     EXPECT_EQ(3u, server.requests().size());
 
     // Nothing typed: the request ends at once.
-    ConnectionHolder other = connect_to(server);
+    ConnectionHolder other = testing_support::connect_for_test(server.address());
     typed_password = nullptr;
     RequestResult refused = fetch_job(other.get()).result;
     EXPECT_EQ("The authentication was canceled", refused.error);
@@ -159,7 +149,7 @@ TEST(RequestExchange, MessagesAddNoSecondPeriod) {
     options.faults = {"Rode-Rir=status:0x0406:Job #42 does not exist.",
                       "Get-Job-Attributes=garbage"};
     TestServer server(options);
-    ConnectionHolder connection = connect_to(server);
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
     ASSERT_TRUE(connection);
 
     testing::internal::CaptureStderr();
@@ -182,7 +172,7 @@ TEST(RequestExchange, CallersDeadlineComesFirst) {
     options.fixture = kJob;
     options.faults = {"Get-Job-Attributes=silent"};
     TestServer server(options);
-    ConnectionHolder connection = connect_to(server);
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
     ASSERT_TRUE(connection);
     connection->set_bounds({5000ms, 10000ms});
     RequestResult result =
@@ -233,7 +223,7 @@ TEST(RequestExchange, ConsumerSeesTheWholeAnswerAttributeByAttribute) {
     ServerOptions options;
     options.fixture = kManyValuedJobs;
     TestServer server(options);
-    ConnectionHolder connection = connect_to(server);
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
     ASSERT_TRUE(connection);
 
     RequestResult whole = send_and_judge(connection.get(), get_jobs_request(), RESOURCE_ROOT);
@@ -266,7 +256,7 @@ TEST(RequestExchange, ConsumerChangesNoJudgement) {
         options.fixture = kManyValuedJobs;
         options.faults = {"Get-Jobs=" + fault};
         TestServer server(options);
-        ConnectionHolder connection = connect_to(server);
+        ConnectionHolder connection = testing_support::connect_for_test(server.address());
         ASSERT_TRUE(connection);
 
         RequestResult whole = send_and_judge(connection.get(), get_jobs_request(), RESOURCE_ROOT);
