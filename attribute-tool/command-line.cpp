@@ -93,24 +93,6 @@ int read_options(int argc, char** argv, CommandLine& command_line) {
 
 }  // namespace
 
-std::optional<std::int32_t> job_id_from_text(const char* text) {
-    if (text == nullptr || *text == '\0') {
-        return std::nullopt;
-    }
-    std::int32_t job_id = 0;
-    for (const char* digit = text; *digit != '\0'; ++digit) {
-        if (*digit < '0' || *digit > '9') {
-            return std::nullopt;
-        }
-        int value = *digit - '0';
-        if (job_id > (INT32_MAX - value) / 10) {
-            return std::nullopt;
-        }
-        job_id = job_id * 10 + value;
-    }
-    return job_id;
-}
-
 int finish_standard_output(int status) {
     bool flush_failed = std::fflush(stdout) != 0;
     // A write that failed earlier left only the error flag; its errno is gone by now.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "job-operations.h"
 #include "run-settings.h"
 
 // Argument kinds, a bit set: some argument is a standard attribute, some is a "mac-" one.
@@ -52,8 +53,3 @@ int classify_arguments(const std::vector<std::string>& arguments);
 // True when the argument names a "mac-" attribute; the same test chooses the arguments of
 // Set-Job-MAC-Attributes.
 bool has_prefix(const std::string& argument, const char* prefix);
-
-// The job id a text names: one or more decimal digits and nothing else, at most 2147483647.
-// None for anything else (a sign, a blank, a trailing letter, a larger number): a script that
-// names a job must get that job or an error, never another job.
-std::optional<std::int32_t> job_id_from_text(const char* text);

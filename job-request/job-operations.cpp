@@ -9,6 +9,24 @@
 #include "request-exchange.h"
 #include "vocabulary.h"
 
+std::optional<std::int32_t> job_id_from_text(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return std::nullopt;
+    }
+    std::int32_t job_id = 0;
+    for (const char* digit = text; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') {
+            return std::nullopt;
+        }
+        int value = *digit - '0';
+        if (job_id > (INT32_MAX - value) / 10) {
+            return std::nullopt;
+        }
+        job_id = job_id * 10 + value;
+    }
+    return job_id;
+}
+
 std::string job_uri(int job_id) {
     char uri[1024];
     std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", job_id);

@@ -3,6 +3,8 @@
 
 #include <cups/cups.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,11 @@
 #include "ipp-holders.h"
 #include "job-attribute-map.h"
 #include "request-exchange.h"
+
+// The job id a text names: one or more decimal digits and nothing else, at most 2147483647.
+// None for anything else (a sign, a blank, a trailing letter, a larger number): whoever
+// names a job must get that job or an error, never another job.
+std::optional<std::int32_t> job_id_from_text(const char* text);
 
 // "ipp://localhost/jobs/<id>": the host is always localhost, whatever server is connected.
 std::string job_uri(int job_id);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <limits>
 
 #include "job-operations.h"
 #include "marking-request.h"
@@ -34,17 +33,12 @@ JobIdLine read_job_id(const std::string& line, int& job_id) {
     if (at == std::string::npos) {
         return JobIdLine::blank;
     }
-    if (line[at] < '0' || line[at] > '9') {
+    std::size_t end = line.find_first_not_of("0123456789", at);
+    std::optional<std::int32_t> id = job_id_from_text(line.substr(at, end - at).c_str());
+    if (!id) {
         return JobIdLine::not_an_id;
     }
-    job_id = 0;
-    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-        int digit = line[at] - '0';
-        if (job_id > (std::numeric_limits<int>::max() - digit) / 10) {
-            return JobIdLine::not_an_id;
-        }
-        job_id = job_id * 10 + digit;
-    }
+    job_id = *id;
     return JobIdLine::id;
 }
 
