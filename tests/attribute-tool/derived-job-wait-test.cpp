@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ const std::string kPoll = "0x000A /";
 
 void no_pause() {}
 
+// What the wait promises a script: at most 30 polls, a second apart.
+constexpr int kPolls = 30;
+
 // The built program with its real one-second pause: the server derives both jobs at once, so
 // the first poll finds them, in the order the server lists them, and ends the wait.
 TEST(VeskerWait, TwoDerivedJobsArePrintedInTheServersOrder) {
@@ -41,7 +45,10 @@ TEST(VeskerWait, TwoDerivedJobsArePrintedInTheServersOrder) {
         ServerOptions options;
         options.fixture = kFixture;
         TestServer server(options);
+        auto begin = std::chrono::steady_clock::now();
         auto run = run_vesker(arguments, server.client_env());
+        // The one poll comes a second after the mark; nothing here is faster than that.
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("derived-job-id=43\nderived-job-id=44\n", run.out);
         EXPECT_EQ("", run.err);
@@ -91,14 +98,9 @@ TEST(VeskerWait, FewerThanTwoDerivedJobsEndWithOneLine) {
     // The poll's failure in the words the console prints for it.
     const std::string kFailed = "server-error-internal-error\n";
     const Case kCases[] = {
-        {1, {}, 1, "derived-job-id=43\n", kFewer, DERIVED_JOB_POLLS},
-        {0, {}, 1, "", kFewer, DERIVED_JOB_POLLS},
-        {1,
-         {"Get-Jobs=status:0x0500@3"},
-         1,
-         "derived-job-id=43\n",
-         kFailed + kFewer,
-         DERIVED_JOB_POLLS},
+        {1, {}, 1, "derived-job-id=43\n", kFewer, kPolls},
+        {0, {}, 1, "", kFewer, kPolls},
+        {1, {"Get-Jobs=status:0x0500@3"}, 1, "derived-job-id=43\n", kFailed + kFewer, kPolls},
         // A failed poll does not end the wait: the next one finds both.
         {2, {"Get-Jobs=status:0x0500@1"}, 0, "derived-job-id=43\nderived-job-id=44\n", kFailed, 2},
     };

@@ -2,6 +2,7 @@
 // the server, and the exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "console-test-support.h"
@@ -61,7 +62,10 @@ std::unique_ptr<TestServer> start_server(const std::string& fixture,
 
 TEST(ConsoleRun, FullMarkingRunByteForByte) {
     auto server = start_server(kTwoHeldJobs);
+    auto begin = std::chrono::steady_clock::now();
     RunResult run = run_console(*server, "42\nAnnual report\nINV 7\n555 0100\nWP-3\na@x^b@y\n");
+    // The one poll of the wait comes a second after the mark; nothing here is faster than that.
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
 
     std::string want = std::string(kListing) +
                        "Choose job ID to mark: Setting Job MAC attributes...\n"

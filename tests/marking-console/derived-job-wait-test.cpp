@@ -17,6 +17,9 @@ using testing_support::ServerOptions;
 
 void no_pause() {}
 
+// What the wait promises the operator: at most 30 polls, a second apart.
+constexpr int kPolls = 30;
+
 // Jobs whose origin is 42, some of which do not count as derived jobs of 42, and jobs whose
 // origin is 0 or negative, which never count.
 const char* const kDerivedJobs = R"(
@@ -120,8 +123,8 @@ TEST_F(DerivedJobs, OneDerivedJobWaitsForAllPolls) {
     std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ("Derived Jobs:\nDerived Job ID's: 7\n", out);
-    EXPECT_EQ(DERIVED_JOB_POLLS, pauses);
-    EXPECT_EQ(DERIVED_JOB_POLLS, count_operation(server_->requests(), GET_JOBS));
+    EXPECT_EQ(kPolls, pauses);
+    EXPECT_EQ(kPolls, count_operation(server_->requests(), GET_JOBS));
     EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
 }
 
