@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "ipp-test-client.h"
 #include "test-support.h"
@@ -58,7 +57,8 @@ TEST(ServerFaults, ForcedStatusAnswersTheChosenRequestsAndChangesNoJob) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(IPP_STATUS_OK, ippGetStatusCode(answer.get()));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Derived jobs without a delay are due at once, and the server adds the jobs that are due
+    // before it reads the next request: had the refused mark derived any, this would show them.
     answer = send_request(http.get(), get_jobs_request({"all"}, "all"));
     ASSERT_TRUE(answer);
     EXPECT_EQ(kUnchangedJob, job_groups(answer.get())) << "renamed, marked or derived";

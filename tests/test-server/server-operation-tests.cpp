@@ -165,6 +165,18 @@ std::vector<Lines> derived_jobs(http_t* http, int marked) {
     return derived;
 }
 
+// Waits, with a bound far above what it takes, until `count` derived jobs of job `marked` are
+// there, and gives them.
+std::vector<Lines> wait_for_derived_jobs(http_t* http, int marked, std::size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<Lines> derived = derived_jobs(http, marked);
+    while (derived.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        derived = derived_jobs(http, marked);
+    }
+    return derived;
+}
+
 TEST(ServerOperations, RodeRirMarksTheJobAndDerivesJobsLater) {
     const char kFixture[] = R"(job
 job-id integer 7
@@ -179,33 +191,46 @@ job
 job-id integer 30
 job-state enum 4
 )";
+    // The job is flagged at once; its derived jobs wait for the delay, here an hour, so that
+    // the look right after the mark cannot come too late to tell.
+    {
+        ServerOptions options = options_for(kFixture);
+        options.derive_delay_ms = 3600 * 1000;
+        TestServer server(options);
+        HttpHolder http = connect_to(server.port());
+        ASSERT_TRUE(http);
+        IppHolder answer = send_request(http.get(), job_request(0x5001, 7), "/jobs");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(IPP_STATUS_OK, ippGetStatusCode(answer.get()));
+        EXPECT_TRUE(derived_jobs(http.get(), 7).empty()) << "derived before the delay";
+        answer = send_request(http.get(), job_request(IPP_OP_GET_JOB_ATTRIBUTES, 7));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ("mac-job-derive integer 1", job_groups(answer.get()).at(0).back());
+    }
+
     ServerOptions options = options_for(kFixture);
     options.derive_count = 3;
-    options.derive_delay_ms = 1500;
-    options.derive_interval_ms = 200;
+    options.derive_delay_ms = 300;
+    options.derive_interval_ms = 100;
     TestServer server(options);
     HttpHolder http = connect_to(server.port());
     ASSERT_TRUE(http);
-
-    auto marked = std::chrono::steady_clock::now();
     IppHolder answer = send_request(http.get(), job_request(0x5001, 7), "/jobs");
     ASSERT_TRUE(answer);
     EXPECT_EQ(IPP_STATUS_OK, ippGetStatusCode(answer.get()));
-    std::vector<Lines> early = derived_jobs(http.get(), 7);
-    // Only a look taken before the delay was over can tell (a busy machine may be slower).
-    if (std::chrono::steady_clock::now() - marked < std::chrono::milliseconds(1500)) {
-        EXPECT_TRUE(early.empty()) << "derived before the delay";
-    }
-    answer = send_request(http.get(), job_request(IPP_OP_GET_JOB_ATTRIBUTES, 7));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ("mac-job-derive integer 1", job_groups(answer.get()).at(0).back());
+    ASSERT_EQ(3u, wait_for_derived_jobs(http.get(), 7, 3).size());
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (derived_jobs(http.get(), 7).size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    // Time for a fourth, which must not come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // A job with little to copy; an unknown job is not marked. Job 30's first derived job is due
+    // 300 ms after its mark, later than a fourth of job 7 would have been (100 ms after the
+    // third, which is there), and the server adds derived jobs in the order they are due: once
+    // job 30's are there, a fourth of job 7 would be too.
+    answer = send_request(http.get(), job_request(0x5001, 30), "/jobs");
+    ASSERT_TRUE(answer);
+    answer = send_request(http.get(), job_request(0x5001, 99), "/jobs");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(IPP_STATUS_ERROR_NOT_FOUND, ippGetStatusCode(answer.get()));
+    std::vector<Lines> derived = wait_for_derived_jobs(http.get(), 30, 3);
+
     std::vector<Lines> want;
     for (int id : {31, 32, 33}) {
         want.push_back({"job-id integer " + std::to_string(id),
@@ -217,22 +242,13 @@ job-state enum 4
                         "mac-job-origin integer 7"});
     }
     EXPECT_EQ(want, derived_jobs(http.get(), 7));
-
-    // A job with little to copy; an unknown job is not marked.
-    answer = send_request(http.get(), job_request(0x5001, 30), "/jobs");
-    ASSERT_TRUE(answer);
-    answer = send_request(http.get(), job_request(0x5001, 99), "/jobs");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(IPP_STATUS_ERROR_NOT_FOUND, ippGetStatusCode(answer.get()));
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (derived_jobs(http.get(), 30).size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::vector<Lines> derived = derived_jobs(http.get(), 30);
     ASSERT_EQ(3u, derived.size());
-    EXPECT_EQ((Lines{"job-id integer 34", "job-uri uri ipp://localhost/jobs/34",
-                     "job-state enum pending", "mac-job-origin integer 30"}),
-              derived[0]);
+    for (int i = 0; i < 3; ++i) {
+        std::string id = std::to_string(34 + i);
+        EXPECT_EQ((Lines{"job-id integer " + id, "job-uri uri ipp://localhost/jobs/" + id,
+                         "job-state enum pending", "mac-job-origin integer 30"}),
+                  derived[i]);
+    }
     EXPECT_TRUE(derived_jobs(http.get(), 99).empty());
 }
 
