@@ -236,14 +236,22 @@ TEST(HeldJobListing, NoEntries) {
 
 TEST(HeldJobListing, FailedRequestPrintsOnlyTheErrorLine) {
     // A cut-short answer has delivered whole jobs before it ends: none of them is shown.
-    for (const char* fault :
-         {"Get-Jobs=status:0x0500@1", "Get-Jobs=close@1", "Get-Jobs=truncate@1"}) {
+    struct Case {
+        const char* fault;
+        std::string line;  // what the listing prints on standard error
+    };
+    const Case kCases[] = {
+        // The status the server answered with, as the library names it.
+        {"Get-Jobs=status:0x0500@1", "server-error-internal-error\n"},
+        {"Get-Jobs=close@1", "The server closed the connection\n"},
+        {"Get-Jobs=truncate@1", "The answer was cut short\n"},
+    };
+    for (const auto& [fault, line] : kCases) {
+        SCOPED_TRACE(fault);
         std::string err;
-        EXPECT_EQ("", listing_of(kMixedJobs, {fault}, &err)) << fault;
-        // The library's error text, one line; then the run goes on to the prompt and the check.
-        std::size_t line_end = err.find('\n');
-        ASSERT_NE(std::string::npos, line_end) << fault;
-        EXPECT_LT(0u, line_end) << fault;
+        EXPECT_EQ("", listing_of(kMixedJobs, {fault}, &err));
+        // Then the run goes on to the prompt, where the input ends.
+        EXPECT_EQ(line + "Input ended before a job ID; no job is marked.\n", err);
     }
 }
 
