@@ -101,7 +101,9 @@ TEST(QueryOutput, PrintsControlBytesAsQuestionMarks) {
     ServerOptions options;
     options.fixture = "job\njob-id integer 43\n";
     std::string out = "job-id=43\n";
-    for (const auto& [bytes, printed] : testing_support::hostile_values()) {
+    for (const testing_support::HostileValue& value : testing_support::hostile_values()) {
+        const std::string& bytes = value.bytes;
+        const std::string& printed = value.printed;
         for (const char* type : {"name", "text"}) {
             options.fixture +=
                 std::string("job-name ") + type + " " + testing_support::fixture_text(bytes) + "\n";

@@ -2,6 +2,7 @@
 // logged and by what the layer printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,17 +190,17 @@ TEST_F(JobOperations, MapValuesArriveWhole) {
     start();
     for (const testing_support::HostileValue& hostile : testing_support::hostile_values()) {
         const std::string& value = hostile.bytes;
+        SCOPED_TRACE(testing::PrintToString(value));
         JobAttributeMap values;
         values.set("mac-inv-num", value);
         values.set("job-name", value);
         EXPECT_TRUE(set_job_attributes(connection_.get(), OP_SET_JOB_MAC_ATTRIBUTES, 42, values));
-        LoggedRequest last = requests().back();
-        std::vector<LoggedAttribute> job = last.group(kGroupJob);
-        ASSERT_EQ(job.size(), 2u) << value;
-        for (size_t i = 0; i < 2; ++i) {
+        std::vector<LoggedAttribute> job = requests().back().group(kGroupJob);
+        EXPECT_EQ(2u, job.size());
+        for (size_t i = 0; i < std::min<size_t>(job.size(), 2); ++i) {
             EXPECT_EQ(job[i].name, i == 0 ? "job-name" : "mac-inv-num");
-            EXPECT_EQ(job[i].value_tag, 0x42) << value;
-            EXPECT_EQ(job[i].values, std::vector<std::string>{value}) << value;
+            EXPECT_EQ(job[i].value_tag, 0x42);
+            EXPECT_EQ(job[i].values, std::vector<std::string>{value});
         }
     }
 }

@@ -261,7 +261,9 @@ TEST(HeldJobListing, HostileTextsStayInTheirRowAndColumn) {
     std::string fixture;
     std::string rows = kHeader;
     int job_id = 0;
-    for (const auto& [bytes, printed] : testing_support::hostile_values()) {
+    for (const testing_support::HostileValue& value : testing_support::hostile_values()) {
+        const std::string& bytes = value.bytes;
+        const std::string& printed = value.printed;
         ++job_id;
         std::string text = testing_support::fixture_text(bytes);
         fixture += "job\njob-id integer " + std::to_string(job_id) + "\njob-name name " + text +

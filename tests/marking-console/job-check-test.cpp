@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console-test-support.h"
+#include "hostile-values.h"
 
 namespace {
 
@@ -151,24 +152,14 @@ TEST(JobCheck, FailedAttributeRequestsStopTheRun) {
 // Whatever the operator types reaches the server as exactly one attribute holding exactly the
 // typed bytes: nothing is split at blanks, unquoted, unescaped or read as another type.
 TEST(JobCheck, EveryAnswerIsStoredWhole) {
-    const std::string kAnswers[] = {
-        "Annual report",
-        "7 job-priority=99",
-        "say \"hi\" and 'bye'",
-        "back\\slash\\",
-        "a,b,,c",
-        "{draft}",
-        "{media-size={x-dimension=1}}",
-        "true",
-        "x=y",
-        "  blanks around  ",
-        "tab\there",
-        "Grüße ✓ 报告",
-        "",
-    };
     const std::string job = "job-state enum 4\nmac-job-mac text \"s1:c1\"\ncopies integer 1\n";
-    for (const std::string& answer : kAnswers) {
-        SCOPED_TRACE("answer: [" + answer + "]");
+    // Control characters are no answer at all (below).
+    for (const testing_support::HostileValue& value : testing_support::hostile_values()) {
+        if (value.control) {
+            continue;
+        }
+        const std::string& answer = value.bytes;
+        SCOPED_TRACE("answer " + testing::PrintToString(answer));
         std::string input = "42\n";
         for (int question = 0; question < 5; ++question) {
             input += answer + "\n";

@@ -131,6 +131,21 @@ TEST(PasswordDialog, FocusGoesToThePasswordOnlyWhenALoginIsGiven) {
 
 // One edit of a field, and whether Ok is enabled after it.
 enum class Edit { TypeLogin, TypePassword, EraseLogin, ErasePassword };
+
+const char* edit_name(Edit edit) {
+    switch (edit) {
+        case Edit::TypeLogin:
+            return "typing in the login";
+        case Edit::TypePassword:
+            return "typing in the password";
+        case Edit::EraseLogin:
+            return "erasing the login";
+        case Edit::ErasePassword:
+            return "erasing the password";
+    }
+    return "?";
+}
+
 struct Step {
     Edit edit;
     const char* keys;
@@ -186,7 +201,7 @@ TEST(PasswordDialog, EnablesOkWhenBothFieldsHoldMoreThanWhiteSpace) {
                     break;
             }
             EXPECT_EQ(step.ok_enabled, parts.ok->isEnabled())
-                << "after " << static_cast<int>(step.edit) << " '" << step.keys << "'";
+                << "after " << edit_name(step.edit) << " " << testing::PrintToString(step.keys);
         }
     }
 }

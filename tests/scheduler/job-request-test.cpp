@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "hostile-values.h"
 #include "job-attribute-map.h"
 #include "job-operations.h"
 #include "test-support.h"
@@ -71,26 +72,22 @@ TEST(RealSchedulerJobRequest, SetsTheNameFromOptionTextsOnAnotherUsersJob) {
 }
 
 TEST(RealSchedulerJobRequest, StoresMapValuesWholeByteForByte) {
-    const std::string kNames[] = {
-        "Annual report 2024",
-        "  leading and trailing blanks  ",
-        "quotes \"double\" and 'single', a\\backslash",
-        "name=value other=thing",
-        "{braces=inside}",
-        "true",
-        "Z\xC3\xBCrich \xE2\x80\x93 f\xC3\xBCr alle",
-    };
     int job = submit_held_job("bob", "placeholder");
     ASSERT_GT(job, 0);
     ConnectionHolder connection = connect_as("bob");
     ASSERT_TRUE(connection) << cupsLastErrorString();
 
-    for (const std::string& name : kNames) {
+    // Those that print as they are: the scheduler refuses names with control characters (a
+    // tab too), and the map holds no empty text.
+    for (const testing_support::HostileValue& value : testing_support::hostile_values()) {
+        if (value.printed != value.bytes || value.bytes.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(testing::PrintToString(value.bytes));
         JobAttributeMap values;
-        values.set(attr::JOB_NAME, name);
-        EXPECT_TRUE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, job, values))
-            << name;
-        EXPECT_EQ(name, value_of(fetch(connection.get(), job), attr::JOB_NAME));
+        values.set(attr::JOB_NAME, value.bytes);
+        EXPECT_TRUE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, job, values));
+        EXPECT_EQ(value.bytes, value_of(fetch(connection.get(), job), attr::JOB_NAME));
     }
 }
 
