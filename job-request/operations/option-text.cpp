@@ -365,7 +365,7 @@ std::optional<std::string> option_texts_problem(const std::vector<std::string>& 
             return problem;
         }
         if (options.parse(text.c_str()) < 0) {
-            return std::string(cupsLastErrorString());
+            return printable_text(cupsLastErrorString());
         }
     }
     for (int i = 0; i < options.count(); ++i) {

@@ -88,7 +88,8 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
          1,
          "Error while requesting: client-error-bad-request.\n",
-         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1", kMark42}},
+         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1",
+          kMark42}},
         {{"Set-Job-Attributes=close"},
          {"-s", "42", "job-name=x", "mac-inv-num=1"},
          1,
@@ -106,7 +107,8 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          "Error while requesting: client-error-bad-request.\n"
          "Error while requesting: client-error-bad-request.\n" +
              kNotFound,
-         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1", kMark42}},
+         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1",
+          kMark42}},
     };
     expect_runs(kCases);
 }
@@ -175,14 +177,26 @@ TEST(RequestFailure, MisbehavingServerGetsOneLinePerRequest) {
         {"Set-Job-Attributes=garbage",
          {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
          "Can not do request: The answer is malformed.\n",
-         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1", kMark42}},
+         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1",
+          kMark42}},
         {"Get-Job-Attributes=status:0x0406:Job #42 does not exist.",
          {"42"},
          "Error while requesting: Job #42 does not exist.\n",
          {kQuery42}},
+        // A server's text is masked as job texts are: it can neither retitle the window nor
+        // clear the screen, while well-formed UTF-8 passes as it is.
+        {"Rode-Rir=status:0x0400:x \x1b]0;owned\x07 \x1b[2J \xc2\x9b"
+         "1m \x9b \xd0\xa5",
+         {"-m", "42"},
+         "Error while requesting: x ?]0;owned? ?[2J ?1m ? \xd0\xa5.\n",
+         {kMark42}},
+        {"Get-Job-Attributes=status:0x0406:\r\x1b[2K",
+         {"42"},
+         "Error while requesting: ??[2K.\n",
+         {kQuery42}},
     };
     for (const auto& [fault, arguments, err, requests] : kCases) {
-        SCOPED_TRACE(fault);
+        SCOPED_TRACE(testing::PrintToString(fault));
         ServerOptions options;
         options.fixture = kFixture;
         options.faults = {fault};
