@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "answer-scan.h"
 #include "attribute-text.h"
 #include "messages.h"
 #include "request-exchange.h"
@@ -19,13 +20,15 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-enum class Unreadable { none, open_quote, open_brace, no_name };
+enum class Unreadable { none, open_quote, open_brace, no_name, too_deep };
 
 // The walk of the library's parser (cupsParseOptions of libcups 2.4) over the text, keeping
 // only where it would read past the end or stop early, and the names it finds alone (without
 // "=", which the parser turns into a boolean option). Inside a value, a quote opens a quoted
 // part where it begins a part (after the "=" or after another part), a brace a collection,
-// anything else a plain part up to the next blank; a backslash keeps the next byte.
+// anything else a plain part up to the next blank; a backslash keeps the next byte. Collections
+// nested deeper than an answer may nest them are refused before the encoder, which recurses
+// once per level and parses the rest of the text again at each, is given them.
 Unreadable walk_option_text(const char* at, std::vector<std::string>& names_alone) {
     std::size_t length = std::strlen(at);
     const char* end = at + length;
@@ -69,8 +72,8 @@ Unreadable walk_option_text(const char* at, std::vector<std::string>& names_alon
             } else if (*at == '{') {
                 int depth = 0;
                 for (; at < end; ++at) {
-                    if (*at == '{') {
-                        ++depth;
+                    if (*at == '{' && ++depth > MAX_COLLECTION_DEPTH) {
+                        return Unreadable::too_deep;
                     } else if (*at == '}' && --depth == 0) {
                         ++at;
                         break;
@@ -321,6 +324,11 @@ std::optional<std::string> text_problem(const std::string& text, Place place) {
         case Unreadable::no_name:
             // TRANSLATORS: %s is the option text as it was given.
             return formatted(_("%s: an \"=\" has no name before it"), text);
+        case Unreadable::too_deep:
+            // TRANSLATORS: the first %s is the option text as it was given, the second the
+            // most levels collections may nest (a number).
+            return formatted(_("%s: collections nest more than %s levels deep"), text,
+                             std::to_string(MAX_COLLECTION_DEPTH));
     }
     for (const std::string& name : names_alone) {
         if (auto problem = name_alone_problem(name, place)) {

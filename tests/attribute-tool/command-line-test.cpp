@@ -336,6 +336,23 @@ TEST(CommandLine, StoresValuesOnlyAsTyped) {
         {"job-name=x =y", "job-name=x =y", ": an \"=\" has no name before it.\n"},
     };
     std::vector<CommandCase> cases;
+    // Nested deeper than an answer may nest collections: refused before the encoder, which
+    // recurses once per level, is given it.
+    std::string nested = "x=0";
+    for (int level = 1; level < 64; ++level) {
+        nested = "media-col={" + nested + "}";
+    }
+    cases.push_back({{"-s", "42", "media-col={" + nested + "}"},
+                     0,
+                     "",
+                     "",
+                     {kSet42 + " media-col=collection:{" + nested + "}"}});
+    nested = "media-col={media-col={" + nested + "}}";
+    cases.push_back({{"-s", "42", nested},
+                     1,
+                     "",
+                     kParse + nested + ": collections nest more than 64 levels deep.\n",
+                     {}});
     for (const auto& [argument, named, reason] : kRefused) {
         cases.push_back({{"-s", "42", argument}, 1, "", kParse + named + reason, {}});
     }
