@@ -61,7 +61,11 @@ int send_mark(ServerConnection* connection, std::int32_t job_id) {
 
 int wait_for_derived_job_ids(ServerConnection* connection, std::int32_t job_id, PollPause pause,
                              std::chrono::milliseconds longest_wait) {
-    std::vector<int> derived_ids = wait_for_derived_jobs(connection, job_id, pause, longest_wait);
+    // A failed poll is told as vesker's other requests are, so that a script's log says which
+    // tool failed at which step: "Error while requesting: ...", "Can not do request: ...".
+    FailureReport report = [](const RequestResult& result) { report_request_failure(result); };
+    std::vector<int> derived_ids =
+        wait_for_derived_jobs(connection, job_id, pause, longest_wait, report);
     for (int id : derived_ids) {
         // Named like the attribute lines of a query, so that scripts read both alike.
         std::printf("derived-job-id=%d\n", id);

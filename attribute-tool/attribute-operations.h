@@ -30,7 +30,8 @@ int send_mark(ServerConnection* connection, std::int32_t job_id);
 // After a successful mark: waits for the job's derived jobs as the console does (the polls of
 // wait_for_derived_jobs) and prints "derived-job-id=N" for each, in the order they were first
 // listed. 0 when two (or more) were found; otherwise -1 after one line on standard error, the
-// lines of the jobs found still printed. Each poll that fails has its own line as well.
+// lines of the jobs found still printed. Each poll that fails has its own line as well, the
+// words of the tool's other request errors.
 int wait_for_derived_job_ids(ServerConnection* connection, std::int32_t job_id,
                              PollPause pause = pause_one_second,
                              std::chrono::milliseconds longest_wait = DERIVED_JOB_WAIT);

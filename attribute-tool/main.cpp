@@ -5,6 +5,7 @@
 #include "command-line.h"
 #include "connection.h"
 #include "messages.h"
+#include "printable-text.h"
 #include "program-usage.h"
 #include "standard-descriptors.h"
 
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     if (!connection) {
         // TRANSLATORS: %s is the print library's (untranslated) error text, not the program's
         // name; it stays first.
-        std::fprintf(stderr, _("%s: Unable to connect to server.\n"), cupsLastErrorString());
+        std::fprintf(stderr, _("%s: Unable to connect to server.\n"),
+                     printable_text(cupsLastErrorString()).c_str());
         return 1;
     }
 

@@ -9,6 +9,7 @@
 #include "marking-request.h"
 #include "messages.h"
 #include "operator-input.h"
+#include "printable-text.h"
 #include "vocabulary.h"
 
 ConnectionHolder open_console_connection() {
@@ -16,7 +17,8 @@ ConnectionHolder open_console_connection() {
     ConnectionHolder connection(connect_to_server(ConnectionSettings{}));
     if (!connection) {
         // TRANSLATORS: followed by a colon and the print library's (untranslated) reason.
-        std::fprintf(stderr, "%s:%s\n", _("Unable to connect to server"), cupsLastErrorString());
+        std::fprintf(stderr, "%s:%s\n", _("Unable to connect to server"),
+                     printable_text(cupsLastErrorString()).c_str());
     }
     return connection;
 }

@@ -30,19 +30,47 @@ std::string percent_encode(const char* text) {
 }
 
 // One value of any other tag (date, resolution, range, collection, a tag the library does not
-// know) as the library writes it: the attribute is cut down to that value first.
+// know) as the library writes it. The value is put alone into an attribute of its own first:
+// libcups 2.4's ippDeleteValues refuses to delete the last values of an attribute, so cutting a
+// copy down would leave the values after it in the text.
 std::string library_text(ipp_attribute_t* attribute, int element) {
     ipp_t* single = ippNew();
-    ipp_attribute_t* copy = ippCopyAttribute(single, attribute, 1);
-    int count = ippGetCount(copy);
-    if (element + 1 < count) {
-        ippDeleteValues(single, &copy, element + 1, count - element - 1);
+    ipp_tag_t group = ippGetGroupTag(attribute);
+    const char* name = ippGetName(attribute);
+    ipp_attribute_t* copy = nullptr;
+    switch (ippGetValueTag(attribute)) {
+        case IPP_TAG_RANGE: {
+            int upper = 0;
+            int lower = ippGetRange(attribute, element, &upper);
+            copy = ippAddRange(single, group, name, lower, upper);
+            break;
+        }
+        case IPP_TAG_RESOLUTION: {
+            int y = 0;
+            ipp_res_t units = IPP_RES_PER_INCH;
+            int x = ippGetResolution(attribute, element, &y, &units);
+            copy = ippAddResolution(single, group, name, units, x, y);
+            break;
+        }
+        case IPP_TAG_DATE:
+            copy = ippAddDate(single, group, name, ippGetDate(attribute, element));
+            break;
+        case IPP_TAG_BEGIN_COLLECTION:
+            copy = ippAddCollection(single, group, name, ippGetCollection(attribute, element));
+            break;
+        default:
+            // A tag the library does not know keeps its values as texts.
+            if (const char* text = ippGetString(attribute, element, nullptr)) {
+                ippDelete(single);
+                return percent_encode(text);
+            }
+            copy = ippCopyAttribute(single, attribute, 0);
+            break;
     }
-    if (element > 0) {
-        ippDeleteValues(single, &copy, 0, element);
+    char text[4096] = "";
+    if (copy != nullptr) {
+        ippAttributeString(copy, text, sizeof text);
     }
-    char text[4096];
-    ippAttributeString(copy, text, sizeof text);
     ippDelete(single);
     return percent_encode(text);
 }

@@ -8,6 +8,7 @@
 #include "answer-reading.h"
 #include "exchange.h"
 #include "messages.h"
+#include "printable-text.h"
 #include "request-sending.h"
 #include "request-texts.h"
 
@@ -136,17 +137,25 @@ RequestResult exchange_request(ServerConnection* connection, IppHolder request,
     return result;
 }
 
+// Every error text leaves the exchange masked, wherever it came from: the server's
+// status-message, the library's last-error text (which it builds from the server's messages
+// too), or our own words around a name the caller gave. Any of them may end up on a terminal.
+RequestResult masked(RequestResult result) {
+    result.error = printable_text(result.error.c_str());
+    return result;
+}
+
 }  // namespace
 
 RequestResult send_and_judge(ServerConnection* connection, IppHolder request, const char* resource,
                              std::optional<RequestClock::time_point> deadline) {
-    return exchange_request(connection, std::move(request), resource, nullptr, deadline);
+    return masked(exchange_request(connection, std::move(request), resource, nullptr, deadline));
 }
 
 RequestResult send_and_judge(ServerConnection* connection, IppHolder request, const char* resource,
                              const AttributeConsumer& consumer,
                              std::optional<RequestClock::time_point> deadline) {
-    return exchange_request(connection, std::move(request), resource, &consumer, deadline);
+    return masked(exchange_request(connection, std::move(request), resource, &consumer, deadline));
 }
 
 std::string without_final_period(const std::string& text) {

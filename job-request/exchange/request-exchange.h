@@ -11,6 +11,7 @@
 
 #include "connection.h"
 #include "ipp-holders.h"
+#include "request-limits.h"
 
 enum class RequestOutcome {
     success,       // an answer with a successful status
@@ -26,13 +27,11 @@ struct RequestResult {
     RequestOutcome outcome = RequestOutcome::no_answer;
     IppHolder answer;  // on success only
     // What went wrong, for the error message: the answer's status-message or the status's
-    // name, or what became of the request; empty on success.
+    // name, or what became of the request; empty on success. Masked as printable_text masks,
+    // whatever its source: a server chooses its status-message, and the library builds its
+    // last-error text from it.
     std::string error;
 };
-
-// The longest value (text, name, octets...) one attribute of a request can carry: the library
-// encodes lengths up to this and cannot send a longer one.
-constexpr size_t MAX_REQUEST_VALUE_BYTES = 32767;
 
 // Sends the request (taken over) to the resource on the connection and reads and judges the
 // answer. A request holding a value longer than MAX_REQUEST_VALUE_BYTES is not sent at all.

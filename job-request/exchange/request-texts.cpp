@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "messages.h"
-#include "request-exchange.h"
+#include "request-limits.h"
 
 namespace {
 

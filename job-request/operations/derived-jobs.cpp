@@ -62,20 +62,21 @@ void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids) 
 }
 
 void collect_derived_jobs(ServerConnection* connection, int job_id, std::vector<int>& derived_ids,
-                          std::optional<RequestClock::time_point> deadline) {
+                          std::optional<RequestClock::time_point> deadline, FailureReport report) {
     // Walked as it arrives, as the listing is; what a poll cut short found is dropped.
     std::vector<int> found = derived_ids;
     DerivedJobFinder finder(job_id, found);
     if (fetch_job_list(
             connection, {attr::JOB_ID, attr::MAC_JOB_ORIGIN},
-            [&finder](ipp_attribute_t* attribute) { finder.take(attribute); }, deadline)) {
+            [&finder](ipp_attribute_t* attribute) { finder.take(attribute); }, deadline, report)) {
         finder.finish();
         derived_ids = std::move(found);
     }
 }
 
 std::vector<int> wait_for_derived_jobs(ServerConnection* connection, int job_id, PollPause pause,
-                                       std::chrono::milliseconds longest_wait) {
+                                       std::chrono::milliseconds longest_wait,
+                                       FailureReport report) {
     // The server creates the derived jobs some time after the marking request: two of them end
     // the wait, a single one does not. Whatever the server does, the wait ends at its deadline:
     // each poll has only what is left of it.
@@ -86,7 +87,7 @@ std::vector<int> wait_for_derived_jobs(ServerConnection* connection, int job_id,
         if (RequestClock::now() >= deadline) {
             break;
         }
-        collect_derived_jobs(connection, job_id, derived_ids, deadline);
+        collect_derived_jobs(connection, job_id, derived_ids, deadline, report);
         if (derived_ids.size() > 1) {
             break;
         }

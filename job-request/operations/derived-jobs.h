@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "job-list-query.h"
 #include "request-exchange.h"
 
 // At most this many polls for derived jobs, each after a pause of one second, and never
@@ -22,10 +23,11 @@ void pause_one_second();
 
 // One Get-Jobs poll: appends the id of every job whose integer mac-job-origin is the (positive)
 // marked id and that the list does not hold yet. A poll that fails leaves the list as it was,
-// after the text of what went wrong on standard error; without a connection nothing is sent.
-// The request ends at the deadline, if any.
+// after the failure was reported (each program says it in its own words); without a
+// connection nothing is sent. The request ends at the deadline, if any.
 void collect_derived_jobs(ServerConnection* connection, int job_id, std::vector<int>& derived_ids,
-                          std::optional<RequestClock::time_point> deadline = std::nullopt);
+                          std::optional<RequestClock::time_point> deadline = std::nullopt,
+                          FailureReport report = print_failure_text);
 // The walk of one poll over a Get-Jobs answer that succeeded.
 void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids);
 
@@ -33,4 +35,5 @@ void add_derived_jobs(ipp_t* answer, int job_id, std::vector<int>& derived_ids);
 // wait is over, pausing before each; the ids in the order they were first found.
 std::vector<int> wait_for_derived_jobs(ServerConnection* connection, int job_id,
                                        PollPause pause = pause_one_second,
-                                       std::chrono::milliseconds longest_wait = DERIVED_JOB_WAIT);
+                                       std::chrono::milliseconds longest_wait = DERIVED_JOB_WAIT,
+                                       FailureReport report = print_failure_text);

@@ -20,34 +20,40 @@ IppHolder job_list_request(const std::vector<const char*>& requested_names) {
     return request;
 }
 
-// The answer, or null after its error text went to standard error.
-IppHolder judged(RequestResult result) {
+// The answer, or null after the failure was reported.
+IppHolder judged(RequestResult result, FailureReport report) {
     if (result.outcome != RequestOutcome::success) {
-        std::fprintf(stderr, "%s\n", result.error.c_str());
+        report(result);
     }
     return std::move(result.answer);
 }
 
 }  // namespace
 
+void print_failure_text(const RequestResult& result) {
+    std::fprintf(stderr, "%s\n", result.error.c_str());
+}
+
 IppHolder fetch_job_list(ServerConnection* connection,
                          const std::vector<const char*>& requested_names,
-                         std::optional<RequestClock::time_point> deadline) {
+                         std::optional<RequestClock::time_point> deadline, FailureReport report) {
     if (connection == nullptr) {
         return nullptr;
     }
     return judged(
-        send_and_judge(connection, job_list_request(requested_names), RESOURCE_ROOT, deadline));
+        send_and_judge(connection, job_list_request(requested_names), RESOURCE_ROOT, deadline),
+        report);
 }
 
 bool fetch_job_list(ServerConnection* connection, const std::vector<const char*>& requested_names,
                     const AttributeConsumer& consumer,
-                    std::optional<RequestClock::time_point> deadline) {
+                    std::optional<RequestClock::time_point> deadline, FailureReport report) {
     if (connection == nullptr) {
         return false;
     }
     return judged(send_and_judge(connection, job_list_request(requested_names), RESOURCE_ROOT,
-                                 consumer, deadline)) != nullptr;
+                                 consumer, deadline),
+                  report) != nullptr;
 }
 
 void JobGroupWalker::take(ipp_attribute_t* attribute) {

@@ -11,20 +11,27 @@
 #include "ipp-holders.h"
 #include "request-exchange.h"
 
+// How a request that failed is told on standard error.
+using FailureReport = void (*)(const RequestResult& result);
+// The console's way: the text of what went wrong, alone on its line.
+void print_failure_text(const RequestResult& result);
+
 // Get-Jobs on the connection for the named attributes. No which-jobs and no
 // requesting-user-name, so the server's default selection applies. The answer, or null after
-// the text of what went wrong has been written on standard error (also without a connection,
-// then silently). The request ends at its bounds, or at the deadline when that comes first.
+// the failure has been reported on standard error (also without a connection, then silently).
+// The request ends at its bounds, or at the deadline when that comes first.
 IppHolder fetch_job_list(ServerConnection* connection,
                          const std::vector<const char*>& requested_names,
-                         std::optional<RequestClock::time_point> deadline = std::nullopt);
+                         std::optional<RequestClock::time_point> deadline = std::nullopt,
+                         FailureReport report = print_failure_text);
 
 // The same request, with the answer's attributes handed to the consumer as they arrive (see
 // send_and_judge). True when the answer was whole and successful: only then does what the
 // consumer made of them count.
 bool fetch_job_list(ServerConnection* connection, const std::vector<const char*>& requested_names,
                     const AttributeConsumer& consumer,
-                    std::optional<RequestClock::time_point> deadline = std::nullopt);
+                    std::optional<RequestClock::time_point> deadline = std::nullopt,
+                    FailureReport report = print_failure_text);
 
 // The one walk over the jobs of a Get-Jobs answer, for the listing and the derived-job poll, fed
 // one attribute at a time in the server's order, whether from a whole answer or straight from

@@ -1,11 +1,13 @@
 #include "option-text.h"
 
 #include <cups/cups.h>
+#include <strings.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "answer-scan.h"
 #include "attribute-text.h"
 #include "messages.h"
 #include "request-exchange.h"
@@ -18,13 +20,16 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-enum class Unreadable { none, open_quote, open_brace, no_name };
+enum class Unreadable { none, open_quote, open_brace, no_name, too_deep };
 
 // The walk of the library's parser (cupsParseOptions of libcups 2.4) over the text, keeping
-// only where it would read past the end or stop early. Inside a value, a quote opens a quoted
+// only where it would read past the end or stop early, and the names it finds alone (without
+// "=", which the parser turns into a boolean option). Inside a value, a quote opens a quoted
 // part where it begins a part (after the "=" or after another part), a brace a collection,
-// anything else a plain part up to the next blank; a backslash keeps the next byte.
-Unreadable walk_option_text(const char* at) {
+// anything else a plain part up to the next blank; a backslash keeps the next byte. Collections
+// nested deeper than an answer may nest them are refused before the encoder, which recurses
+// once per level and parses the rest of the text again at each, is given them.
+Unreadable walk_option_text(const char* at, std::vector<std::string>& names_alone) {
     std::size_t length = std::strlen(at);
     const char* end = at + length;
     // The parser drops the braces around a whole text that is one collection.
@@ -43,11 +48,13 @@ Unreadable walk_option_text(const char* at) {
         if (at == name) {
             return Unreadable::no_name;
         }
+        const char* name_end = at;
         while (at < end && is_blank(*at)) {
             ++at;
         }
         if (at == end || *at != '=') {
-            continue;  // a name alone: a boolean option
+            names_alone.emplace_back(name, name_end);
+            continue;
         }
         ++at;
         while (at < end && !is_blank(*at)) {
@@ -65,8 +72,8 @@ Unreadable walk_option_text(const char* at) {
             } else if (*at == '{') {
                 int depth = 0;
                 for (; at < end; ++at) {
-                    if (*at == '{') {
-                        ++depth;
+                    if (*at == '{' && ++depth > MAX_COLLECTION_DEPTH) {
+                        return Unreadable::too_deep;
                     } else if (*at == '}' && --depth == 0) {
                         ++at;
                         break;
@@ -101,61 +108,213 @@ std::string formatted(const char* format, const std::string& first,
     return text;
 }
 
-// A whole decimal number within 32 bits, with a minus sign when `negative_allowed`.
-bool is_whole_number(const std::string& text, bool negative_allowed) {
-    std::size_t at = negative_allowed && !text.empty() && text[0] == '-' ? 1 : 0;
-    if (at == text.size()) {
-        return false;
-    }
-    long long value = 0;
-    for (std::size_t i = at; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            return false;
-        }
-    }
-    return at == 1 ? -value >= INT_MIN : value <= INT_MAX;
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Two whole numbers, the lower first (the library refuses to store a range the other way round,
-// and leaves 0-0 in its place), or one that stands for both.
+// Decimal digits only, read as a number up to `most`; none when the digits give more.
+std::optional<long long> digits_value(const std::string& text, long long most) {
+    if (!all_digits(text)) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    for (char digit : text) {
+        value = value * 10 + (digit - '0');
+        if (value > most) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+// A whole decimal number within 32 bits, with or without a sign: what strtol reads whole.
+bool is_whole_number(const std::string& text) {
+    bool negative = !text.empty() && text[0] == '-';
+    bool signed_text = !text.empty() && (text[0] == '-' || text[0] == '+');
+    long long most = negative ? static_cast<long long>(INT_MAX) + 1 : INT_MAX;
+    return digits_value(signed_text ? text.substr(1) : text, most).has_value();
+}
+
+// The forms of a range the encoder reads: "a-b", "a" for a-a, "a-" from a to the largest
+// number, "-b" from 1 to b; each end digits only, the lower first (the library refuses to store
+// a range the other way round, and leaves 0-0 in its place).
 bool is_range(const std::string& text) {
     std::size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        return is_whole_number(text, false);
+        return digits_value(text, INT_MAX).has_value();
     }
-    std::string lower = text.substr(0, dash);
-    std::string upper = text.substr(dash + 1);
-    return is_whole_number(lower, false) && is_whole_number(upper, false) &&
-           std::stoll(lower) <= std::stoll(upper);
+    std::string lower_text = text.substr(0, dash);
+    std::string upper_text = text.substr(dash + 1);
+    if (lower_text.empty() && upper_text.empty()) {
+        return false;
+    }
+    std::optional<long long> lower = lower_text.empty() ? 1 : digits_value(lower_text, INT_MAX);
+    std::optional<long long> upper =
+        upper_text.empty() ? INT_MAX : digits_value(upper_text, INT_MAX);
+    return lower && upper && *lower <= *upper;
 }
 
-// The parts of a value the encoder takes as a list. Only whole numbers are accepted here, and
-// they hold no quote or backslash: where every part is one, the encoder splits at the same
-// commas; where some part is not, the value is refused whichever way it would be split.
-std::vector<std::string> list_parts(const std::string& value, int count) {
+bool is_boolean(const std::string& text) {
+    for (const char* word : {"true", "false", "yes", "no", "on", "off"}) {
+        if (strcasecmp(text.c_str(), word) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "600dpi", "118dpcm", "600x300dpi": numbers the library stores (1 and more) and a unit it
+// reads as it was meant; without a unit, or with another, it assumes dots per inch.
+bool is_resolution(const std::string& text) {
+    std::size_t unit = text.find_first_not_of("0123456789x");
+    if (unit == std::string::npos) {
+        return false;
+    }
+    std::string units = text.substr(unit);
+    if (strcasecmp(units.c_str(), "dpi") != 0 && strcasecmp(units.c_str(), "dpcm") != 0) {
+        return false;
+    }
+    std::string numbers = text.substr(0, unit);
+    std::size_t times = numbers.find('x');
+    std::vector<std::string> sides = {numbers.substr(0, times)};
+    if (times != std::string::npos) {
+        sides.push_back(numbers.substr(times + 1));
+    }
+    for (const std::string& side : sides) {
+        std::optional<long long> value = digits_value(side, INT_MAX);
+        if (!value || *value < 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The values of a list as the encoder splits it (libcups 2.4, _cupsEncodeOption): at each
+// comma, and a backslash keeps the byte after it and goes; a quote is kept as it stands. A
+// single value is taken whole, backslashes and all.
+std::vector<std::string> encoder_parts(const std::string& value, int count) {
     if (count <= 1) {
         return {value};
     }
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t comma; (comma = value.find(',', start)) != std::string::npos;
-         start = comma + 1) {
-        parts.push_back(value.substr(start, comma - start));
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string part;
+        char quote = 0;
+        for (; at < value.size(); ++at) {
+            char c = value[at];
+            if (c == quote) {
+                quote = 0;
+            } else if (quote == 0 && (c == '\'' || c == '"')) {
+                quote = c;
+            } else if (c == ',') {
+                break;
+            } else if (c == '\\' && at + 1 < value.size()) {
+                c = value[++at];
+            }
+            part += c;
+        }
+        if (at < value.size()) {
+            ++at;  // the comma
+        }
+        parts.push_back(std::move(part));
     }
-    parts.push_back(value.substr(start));
     return parts;
 }
 
-}  // namespace
+std::optional<std::string> collection_text_problem(const std::string& text);
 
-std::optional<std::string> unreadable_option_text(const std::string& text) {
-    switch (walk_option_text(text.c_str())) {
+// The encoder is asked how it types the option: it alone decides, by the option's name and,
+// for names it does not know, by the value. At the top, the probe is encoded as
+// Set-Job-Attributes, as every request of option texts is; inside a collection, as the encoder
+// encodes a collection's members.
+enum class Place { request, collection };
+
+IppHolder encoded_alone(const char* name, const char* value, Place place) {
+    IppHolder probe(ippNew());
+    OptionList option;
+    option.add(name, value);
+    if (place == Place::request) {
+        ippSetOperation(probe.get(), OP_SET_JOB_ATTRIBUTES);
+        cupsEncodeOptions(probe.get(), option.count(), option.options());
+    } else {
+        cupsEncodeOptions2(probe.get(), option.count(), option.options(), IPP_TAG_JOB);
+    }
+    return probe;
+}
+
+std::optional<std::string> value_problem(const char* name, const char* value, Place place) {
+    IppHolder probe = encoded_alone(name, value, place);
+    ipp_attribute_t* encoded = ippFirstAttribute(probe.get());
+    if (encoded == nullptr) {
+        return std::nullopt;  // not sent at all
+    }
+    ipp_tag_t tag = ippGetValueTag(encoded);
+    for (const std::string& part : encoder_parts(value, ippGetCount(encoded))) {
+        switch (tag) {
+            case IPP_TAG_INTEGER:
+            case IPP_TAG_ENUM:
+                if (!is_whole_number(part)) {
+                    // TRANSLATORS: the option's name and value as given, e.g. copies=abc.
+                    return formatted(_("%s=%s: not a whole number from -2147483648 to 2147483647"),
+                                     name, value);
+                }
+                break;
+            case IPP_TAG_RANGE:
+                if (!is_range(part)) {
+                    // TRANSLATORS: the option's name and value as given, e.g. page-ranges=1-x;
+                    // a-b, a-, -b and a are the forms of a range, keep them as they are.
+                    return formatted(_("%s=%s: not a range a-b, a-, -b or a of whole numbers, "
+                                       "0 <= a <= b <= 2147483647"),
+                                     name, value);
+                }
+                break;
+            case IPP_TAG_BOOLEAN:
+                if (!is_boolean(part)) {
+                    // TRANSLATORS: the option's name and value as given, e.g. fit-to-page=maybe;
+                    // the six words are what the option takes, keep them as they are.
+                    return formatted(_("%s=%s: not true, false, yes, no, on or off"), name, value);
+                }
+                break;
+            case IPP_TAG_RESOLUTION:
+                if (!is_resolution(part)) {
+                    // TRANSLATORS: the option's name and value as given, e.g.
+                    // printer-resolution=abc; the examples are what the option takes, keep them.
+                    return formatted(
+                        _("%s=%s: not a resolution such as 600dpi, 118dpcm or 600x300dpi"), name,
+                        value);
+                }
+                break;
+            case IPP_TAG_BEGIN_COLLECTION:
+                if (auto problem = collection_text_problem(part)) {
+                    return problem;
+                }
+                break;
+            default:
+                return std::nullopt;  // stored as the text it is
+        }
+    }
+    return std::nullopt;
+}
+
+// A name alone is a boolean option to the parser: "copies" is copies=true, "nocopies"
+// copies=false. Where the encoder would not take that as a boolean, a value was forgotten.
+std::optional<std::string> name_alone_problem(const std::string& name, Place place) {
+    bool negated = strncasecmp(name.c_str(), "no", 2) == 0;
+    const char* option_name = name.c_str() + (negated ? 2 : 0);
+    if (value_problem(option_name, negated ? "false" : "true", place)) {
+        // TRANSLATORS: %s is the option's name as given, e.g. copies (the text held no "=").
+        return formatted(_("%s: needs a value, as in %s=value"), name, name);
+    }
+    return std::nullopt;
+}
+
+// One text, read whole by the parser, with no name alone that needed a value.
+std::optional<std::string> text_problem(const std::string& text, Place place) {
+    std::vector<std::string> names_alone;
+    switch (walk_option_text(text.c_str(), names_alone)) {
         case Unreadable::none:
-            return std::nullopt;
+            break;
         case Unreadable::open_quote:
             // TRANSLATORS: %s is the option text as it was given (name=value ...).
             return formatted(_("%s: a quote is not closed"), text);
@@ -165,41 +324,46 @@ std::optional<std::string> unreadable_option_text(const std::string& text) {
         case Unreadable::no_name:
             // TRANSLATORS: %s is the option text as it was given.
             return formatted(_("%s: an \"=\" has no name before it"), text);
+        case Unreadable::too_deep:
+            // TRANSLATORS: the first %s is the option text as it was given, the second the
+            // most levels collections may nest (a number).
+            return formatted(_("%s: collections nest more than %s levels deep"), text,
+                             std::to_string(MAX_COLLECTION_DEPTH));
+    }
+    for (const std::string& name : names_alone) {
+        if (auto problem = name_alone_problem(name, place)) {
+            return problem;
+        }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> misencoded_option(const char* name, const char* value) {
-    // The encoder is asked how it types the option: it alone decides, by the option's name and,
-    // for names it does not know, by the value. The probe is encoded as Set-Job-Attributes,
-    // as every request of option texts is.
-    IppHolder probe(ippNew());
-    ippSetOperation(probe.get(), OP_SET_JOB_ATTRIBUTES);
-    OptionList option;
-    option.add(name, value);
-    cupsEncodeOptions(probe.get(), option.count(), option.options());
-    ipp_attribute_t* encoded = ippFirstAttribute(probe.get());
-    if (encoded == nullptr) {
-        return std::nullopt;  // not sent at all
+// A collection's value, "{name=value ...}", holds option texts of its own: the encoder parses
+// it and encodes its members as it encodes options, so each member is held to the same rules,
+// at any depth.
+std::optional<std::string> collection_text_problem(const std::string& text) {
+    if (auto problem = text_problem(text, Place::collection)) {
+        return problem;
     }
-    ipp_tag_t tag = ippGetValueTag(encoded);
-    if (tag != IPP_TAG_INTEGER && tag != IPP_TAG_ENUM && tag != IPP_TAG_RANGE) {
-        return std::nullopt;
-    }
-    for (const std::string& part : list_parts(value, ippGetCount(encoded))) {
-        if (tag == IPP_TAG_RANGE && !is_range(part)) {
-            // TRANSLATORS: the option's name and value as given, e.g. page-ranges=1-x.
-            return formatted(
-                _("%s=%s: not a range a-b of whole numbers, 0 <= a <= b <= 2147483647"), name,
-                value);
-        }
-        if (tag != IPP_TAG_RANGE && !is_whole_number(part, true)) {
-            // TRANSLATORS: the option's name and value as given, e.g. copies=abc.
-            return formatted(_("%s=%s: not a whole number from -2147483648 to 2147483647"), name,
-                             value);
+    OptionList members;
+    members.parse(text.c_str());
+    for (int i = 0; i < members.count(); ++i) {
+        const cups_option_t& member = members.options()[i];
+        if (auto problem = value_problem(member.name, member.value, Place::collection)) {
+            return problem;
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unreadable_option_text(const std::string& text) {
+    return text_problem(text, Place::request);
+}
+
+std::optional<std::string> misencoded_option(const char* name, const char* value) {
+    return value_problem(name, value, Place::request);
 }
 
 std::optional<std::string> option_texts_problem(const std::vector<std::string>& texts,
@@ -209,7 +373,7 @@ std::optional<std::string> option_texts_problem(const std::vector<std::string>& 
             return problem;
         }
         if (options.parse(text.c_str()) < 0) {
-            return std::string(cupsLastErrorString());
+            return printable_text(cupsLastErrorString());
         }
     }
     for (int i = 0; i < options.count(); ++i) {

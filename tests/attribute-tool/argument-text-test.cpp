@@ -1,8 +1,6 @@
-// The tool's text rules that need no server: argument kinds, job id conversion.
+// The tool's text rules that need no server: the argument kinds.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,28 +25,6 @@ TEST(ArgumentKinds, ByTheFirstFourBytes) {
     };
     for (const auto& [arguments, want] : kCases) {
         EXPECT_EQ(want, classify_arguments(arguments)) << testing::PrintToString(arguments);
-    }
-}
-
-TEST(JobId, AllDigitsUpToTheLargestId) {
-    const std::vector<std::pair<const char*, std::optional<std::int32_t>>> kCases = {
-        {"42", 42},
-        {"0", 0},
-        {"007", 7},
-        {"2147483647", 2147483647},
-        {"2147483648", std::nullopt},
-        {"4294967338", std::nullopt},
-        {"99999999999999999999", std::nullopt},
-        {"42abc", std::nullopt},
-        {"4 2", std::nullopt},
-        {" 42", std::nullopt},
-        {"+8", std::nullopt},
-        {"-7", std::nullopt},
-        {"abc", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [text, want] : kCases) {
-        EXPECT_EQ(want, job_id_from_text(text)) << text;
     }
 }
 

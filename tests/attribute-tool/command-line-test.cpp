@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test-support.h"
@@ -12,6 +13,10 @@
 using testing_support::ServerOptions;
 using testing_support::TestServer;
 using vesker_test::describe;
+using vesker_test::kMark42;
+using vesker_test::kQuery42;
+using vesker_test::kSet42;
+using vesker_test::kSetMac42;
 using vesker_test::run_vesker;
 
 namespace {
@@ -32,11 +37,7 @@ const std::string kVersion = std::string(PROGRAM_VERSION) + "\n";
 const std::string kHelp = "<the usage text>";  // stands for the golden file
 const std::string kProgram = "<program>";      // stands for the path vesker was run by
 
-const std::string kQuery42 = "0x0009 / ipp://localhost/jobs/42";
 const std::string kAll42 = "job-id=42\njob-name=report\njob-state=4\n";
-const std::string kSet42 = "0x0014 /jobs ipp://localhost/jobs/42 by=operator";
-const std::string kSetMac42 = "0x5000 /jobs ipp://localhost/jobs/42 by=operator";
-const std::string kMark42 = "0x5001 /jobs ipp://localhost/jobs/42 by=operator";
 
 struct CommandCase {
     std::vector<std::string> arguments;
@@ -59,11 +60,8 @@ std::string expand(std::string text) {
 void expect_runs(const std::vector<CommandCase>& cases, const ServerOptions& options) {
     for (const auto& [arguments, status, out, err, requests] : cases) {
         TestServer server(options);
-        std::string shown;
-        for (const std::string& argument : arguments) {
-            shown += " [" + argument + "]";
-        }
-        SCOPED_TRACE("vesker" + shown);
+        // Shown escaped: a case's control bytes must not drive the terminal of whoever reads it.
+        SCOPED_TRACE("vesker " + testing::PrintToString(arguments));
         auto run = run_vesker(arguments, server.client_env());
         EXPECT_EQ(status, run.status);
         EXPECT_EQ(expand(out), run.out);
@@ -190,9 +188,9 @@ TEST(CommandLine, ModeAndMark) {
     expect_runs(
         {
             {{"-s", "-q", "42", "job-state"}, 0, "job-state=4\n", "", {kQuery42}},
-            {{"-q", "-s", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=x"}},
-            {{"--se", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=x"}},
-            {{"42", "job-name=x", "--set"}, 0, "", "", {kSet42 + " job-name=x"}},
+            {{"-q", "-s", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=name:x"}},
+            {{"--se", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=name:x"}},
+            {{"42", "job-name=x", "--set"}, 0, "", "", {kSet42 + " job-name=name:x"}},
             {{"-s", "42"}, 0, "", "", {}},
             // In query mode the mark replaces the query and the names are not used.
             {{"-m", "42", "job-name"}, 0, "", "", {kMark42}},
@@ -202,7 +200,8 @@ TEST(CommandLine, ModeAndMark) {
              0,
              "",
              "",
-             {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+             {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1",
+              kMark42}},
         },
         fixture_server());
 }
@@ -236,107 +235,185 @@ TEST(CommandLine, SplitsTheSetByPrefix) {
              0,
              "",
              "",
-             {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1"}},
+             {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1"}},
             {{"-s", "42", "mac-inv-num=1", "mac-owner-phone=555"},
              0,
              "",
              "",
-             {kSetMac42 + " mac-inv-num=1 mac-owner-phone=555"}},
-            {{"-s", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=x"}},
+             {kSetMac42 + " mac-inv-num=name:1 mac-owner-phone=name:555"}},
+            {{"-s", "42", "job-name=x"}, 0, "", "", {kSet42 + " job-name=name:x"}},
             {{"-s", "42", "MAC-inv-num=1", "macinv=2", "mac"},
              0,
              "",
              "",
-             {kSet42 + " mac=true MAC-inv-num=1 macinv=2"}},
+             {kSet42 + " mac=boolean:true MAC-inv-num=name:1 macinv=name:2"}},
             {{"-s", "42", "mac-inv-num=5 job-name=x"},
              0,
              "",
              "",
-             {kSetMac42 + " job-name=x mac-inv-num=5"}},
+             {kSetMac42 + " job-name=name:x mac-inv-num=name:5"}},
             {{"-s", "42", "job-name=x mac-inv-num=5"},
              0,
              "",
              "",
-             {kSet42 + " job-name=x mac-inv-num=5"}},
+             {kSet42 + " job-name=name:x mac-inv-num=name:5"}},
             {{"-s", "42", "job-name=x mac-inv-num=5", "mac-distribution='a^b c'"},
              0,
              "",
              "",
-             {kSet42 + " job-name=x mac-distribution=a^b c mac-inv-num=5",
-              kSetMac42 + " mac-distribution=a^b c"}},
+             {kSet42 + " job-name=name:x mac-distribution=name:a^b c mac-inv-num=name:5",
+              kSetMac42 + " mac-distribution=name:a^b c"}},
             // Nothing parses to an option: nothing is sent, and that is a success.
             {{"-s", "42", ""}, 0, "", "", {}},
         },
         fixture_server());
 }
 
-// A value the library's encoder types as integer, enum or range is stored only when it is one:
-// the encoder would make 0 of "abc", 12 of "12abc" and 1 of 4294967297. A text the parser cannot
-// read whole is refused too. Either makes the command line wrong: nothing is sent, not even the
-// requests and the mark its other arguments ask for.
+// A value the library's encoder types as a number, a boolean, a resolution or a collection is
+// stored only as it was typed: the encoder would make 0 of "abc", 12 of "12abc", 1 of
+// 4294967297, false of "maybe", 600dpi of "600dpix", and would read the members of a
+// collection the same way. A text the parser cannot read whole, or a name alone that the
+// encoder would take as a number, is refused too. Either makes the command line wrong:
+// nothing is sent, not even the requests and the mark its other arguments ask for.
 TEST(CommandLine, StoresValuesOnlyAsTyped) {
     const std::string kParse = "Error while parsing options: ";
     const std::string kNotWhole = ": not a whole number from -2147483648 to 2147483647.\n";
     const std::string kNotRange =
-        ": not a range a-b of whole numbers, 0 <= a <= b <= 2147483647.\n";
+        ": not a range a-b, a-, -b or a of whole numbers, 0 <= a <= b <= 2147483647.\n";
+    const std::string kNotBoolean = ": not true, false, yes, no, on or off.\n";
+    const std::string kNotResolution =
+        ": not a resolution such as 600dpi, 118dpcm or 600x300dpi.\n";
+    // Each refused argument, and what the message names before the reason.
+    const std::vector<std::tuple<std::string, std::string, std::string>> kRefused = {
+        {"copies=abc", "copies=abc", kNotWhole},
+        {"copies=12abc", "copies=12abc", kNotWhole},
+        {"copies=0x10", "copies=0x10", kNotWhole},
+        {"copies=4294967297", "copies=4294967297", kNotWhole},
+        {"copies=2147483648", "copies=2147483648", kNotWhole},
+        {"copies=+2147483648", "copies=+2147483648", kNotWhole},
+        {"copies=-2147483649", "copies=-2147483649", kNotWhole},
+        {"copies=+-3", "copies=+-3", kNotWhole},
+        {"copies=", "copies=", kNotWhole},
+        {"copies=1,2", "copies=1,2", kNotWhole},
+        {"job-priority=lots", "job-priority=lots", kNotWhole},
+        {"finishings=4,x", "finishings=4,x", kNotWhole},
+        {"orientation-requested=landscape", "orientation-requested=landscape", kNotWhole},
+        // The message names the value as the parser read it: unquoted.
+        {"copies=' 3'", "copies= 3", kNotWhole},
+        {"page-ranges=1-x", "page-ranges=1-x", kNotRange},
+        {"page-ranges=-", "page-ranges=-", kNotRange},
+        {"page-ranges=-0", "page-ranges=-0", kNotRange},
+        {"page-ranges=+3", "page-ranges=+3", kNotRange},
+        {"page-ranges=1-2-3", "page-ranges=1-2-3", kNotRange},
+        {"page-ranges=1-4,x", "page-ranges=1-4,x", kNotRange},
+        {"page-ranges=5-4", "page-ranges=5-4", kNotRange},
+        {"fit-to-page=maybe", "fit-to-page=maybe", kNotBoolean},
+        {"fit-to-page=1", "fit-to-page=1", kNotBoolean},
+        {"fit-to-page=", "fit-to-page=", kNotBoolean},
+        {"fit-to-page=true,false", "fit-to-page=true,false", kNotBoolean},
+        {"printer-resolution=abc", "printer-resolution=abc", kNotResolution},
+        {"printer-resolution=600dpix", "printer-resolution=600dpix", kNotResolution},
+        {"printer-resolution=600", "printer-resolution=600", kNotResolution},
+        {"printer-resolution=600x300", "printer-resolution=600x300", kNotResolution},
+        {"printer-resolution=0dpi", "printer-resolution=0dpi", kNotResolution},
+        {"printer-resolution=600dpc", "printer-resolution=600dpc", kNotResolution},
+        // Inside a collection, at any depth, each member is held to the same rules.
+        {"media-col={x-dimension=abc}", "x-dimension=abc", kNotWhole},
+        {"media-col={x-dimension=12x}", "x-dimension=12x", kNotWhole},
+        {"media-col={media-size={x-dimension=1x y-dimension=2}}", "x-dimension=1x", kNotWhole},
+        {"finishings-col={finishing-template=staple},{media-col={media-size={y-dimension=x}}}",
+         "y-dimension=x", kNotWhole},
+        {"media-col={media-type='plain}", "{media-type='plain}", ": a quote is not closed.\n"},
+        {"media-col={media-type=plain =x media-source=tray-1}",
+         "{media-type=plain =x media-source=tray-1}", ": an \"=\" has no name before it.\n"},
+        {"media-col={x-dimension}", "x-dimension", ": needs a value, as in x-dimension=value.\n"},
+        // A name alone is "true" to the parser: the message names the option as typed.
+        {"copies", "copies", ": needs a value, as in copies=value.\n"},
+        {"job-name=x nopage-ranges", "nopage-ranges",
+         ": needs a value, as in nopage-ranges=value.\n"},
+        {"job-name=\"unterminated", "job-name=\"unterminated", ": a quote is not closed.\n"},
+        {"job-name={a=1", "job-name={a=1", ": a brace is not closed.\n"},
+        {"job-name=x =y", "job-name=x =y", ": an \"=\" has no name before it.\n"},
+    };
     std::vector<CommandCase> cases;
-    for (const char* value :
-         {"copies=abc", "copies=12abc", "copies=0x10", "copies=4294967297", "copies=2147483648",
-          "copies=-2147483649", "copies=+3", "copies=", "copies=1,2", "job-priority=lots",
-          "finishings=4,x", "orientation-requested=landscape"}) {
-        cases.push_back({{"-s", "42", value}, 1, "", kParse + value + kNotWhole, {}});
+    // Nested deeper than an answer may nest collections: refused before the encoder, which
+    // recurses once per level, is given it.
+    std::string nested = "x=0";
+    for (int level = 1; level < 64; ++level) {
+        nested = "media-col={" + nested + "}";
     }
-    for (const char* value : {"page-ranges=1-x", "page-ranges=5-", "page-ranges=-5",
-                              "page-ranges=1-2-3", "page-ranges=1-4,x", "page-ranges=5-4"}) {
-        cases.push_back({{"-s", "42", value}, 1, "", kParse + value + kNotRange, {}});
+    cases.push_back({{"-s", "42", "media-col={" + nested + "}"},
+                     0,
+                     "",
+                     "",
+                     {kSet42 + " media-col=collection:{" + nested + "}"}});
+    nested = "media-col={media-col={" + nested + "}}";
+    cases.push_back({{"-s", "42", nested},
+                     1,
+                     "",
+                     kParse + nested + ": collections nest more than 64 levels deep.\n",
+                     {}});
+    for (const auto& [argument, named, reason] : kRefused) {
+        cases.push_back({{"-s", "42", argument}, 1, "", kParse + named + reason, {}});
     }
     const std::vector<CommandCase> kMore = {
-        // The message names the value as the parser read it: unquoted, or "true" for a name
-        // alone.
-        {{"-s", "42", "copies=' 3'"}, 1, "", kParse + "copies= 3" + kNotWhole, {}},
-        {{"-s", "42", "copies"}, 1, "", kParse + "copies=true" + kNotWhole, {}},
+        // The first bad argument stops every request of the run, the mark included.
         {{"-s", "-m", "42", "mac-inv-num=1", "job-name=x copies=x"},
          1,
          "",
          kParse + "copies=x" + kNotWhole,
-         {}},
-        {{"-s", "42", "job-name=\"unterminated"},
-         1,
-         "",
-         kParse + "job-name=\"unterminated: a quote is not closed.\n",
          {}},
         {{"-s", "-m", "42", "mac-inv-num='5", "job-name=x"},
          1,
          "",
          kParse + "mac-inv-num='5: a quote is not closed.\n",
          {}},
-        {{"-s", "42", "job-name={a=1"},
-         1,
-         "",
-         kParse + "job-name={a=1: a brace is not closed.\n",
-         {}},
-        {{"-s", "42", "job-name=x =y"},
-         1,
-         "",
-         kParse + "job-name=x =y: an \"=\" has no name before it.\n",
-         {}},
-        // Whole numbers within 32 bits, a list of them where the encoder takes one, a range of
-        // two or one; quotes that close; a plain text that merely holds a quote.
+        // Whole numbers within 32 bits, signed as strtol reads them, a list of them where the
+        // encoder takes one; the four forms of a range; quotes that close; a plain text that
+        // merely holds a quote.
         {{"-s", "42", "copies=3", "job-priority=-2147483648"},
          0,
          "",
          "",
-         {kSet42 + " copies=3 job-priority=-2147483648"}},
+         {kSet42 + " copies=integer:3 job-priority=integer:-2147483648"}},
+        {{"-s", "42", "copies=+2", "number-up=007"},
+         0,
+         "",
+         "",
+         {kSet42 + " copies=integer:2 number-up=integer:7"}},
         {{"-s", "42", "finishings=4,5", "page-ranges=7", "number-up=2147483647"},
          0,
          "",
          "",
-         {kSet42 + " finishings=4,5 number-up=2147483647 page-ranges=7-7"}},
+         {kSet42 + " finishings=enum:4,enum:5 number-up=integer:2147483647 page-ranges=range:7-7"}},
+        {{"-s", "42", "page-ranges=1-3,7,9-"},
+         0,
+         "",
+         "",
+         {kSet42 + " page-ranges=range:1-3,range:7-7,range:9-2147483647"}},
+        {{"-s", "42", "page-ranges=-5"}, 0, "", "", {kSet42 + " page-ranges=range:1-5"}},
+        {{"-s", "42", "fit-to-page=YES", "mirror=off", "nolandscape"},
+         0,
+         "",
+         "",
+         {kSet42 + " fit-to-page=boolean:true landscape=boolean:false mirror=boolean:false"}},
+        {{"-s", "42", "printer-resolution=600x300dpcm", "resolution=1200DPI"},
+         0,
+         "",
+         "",
+         {kSet42 + " printer-resolution=resolution:600x300dpcm resolution=resolution:1200dpi"}},
+        {{"-s", "42", "media-col={media-type=plain media-size={x-dimension=21000 y-dimension=2}}"},
+         0,
+         "",
+         "",
+         {kSet42 + " media-col=collection:{media-size={x-dimension=21000 y-dimension=2} "
+                   "media-type=plain}"}},
         {{"-s", "42", "job-name='a \"b\" c'", "mac-inv-num=x\"y"},
          0,
          "",
          "",
-         {kSet42 + " job-name=a \"b\" c mac-inv-num=x\"y", kSetMac42 + " mac-inv-num=x\"y"}},
+         {kSet42 + " job-name=name:a \"b\" c mac-inv-num=name:x\"y",
+          kSetMac42 + " mac-inv-num=name:x\"y"}},
     };
     cases.insert(cases.end(), kMore.begin(), kMore.end());
     expect_runs(cases, fixture_server());

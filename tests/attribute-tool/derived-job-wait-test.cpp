@@ -95,8 +95,8 @@ TEST(VeskerWait, FewerThanTwoDerivedJobsEndWithOneLine) {
         int polls;
     };
     const std::string kFewer = "Job 42 got fewer than two derived jobs within the wait.\n";
-    // The poll's failure in the words the console prints for it.
-    const std::string kFailed = "server-error-internal-error\n";
+    // The poll's failure in the words of vesker's other request errors.
+    const std::string kFailed = "Error while requesting: server-error-internal-error.\n";
     const Case kCases[] = {
         {1, {}, 1, "derived-job-id=43\n", kFewer, kPolls},
         {0, {}, 1, "", kFewer, kPolls},

@@ -62,7 +62,7 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          {"-s", "99", "job-name=x"},
          1,
          kNotFound,
-         {"0x0014 /jobs ipp://localhost/jobs/99 by=operator job-name=x"}},
+         {"0x0014 /jobs ipp://localhost/jobs/99 by=operator job-name=name:x"}},
         {{}, {"-m", "99"}, 1, kNotFound, {"0x5001 /jobs ipp://localhost/jobs/99 by=operator"}},
         // Up to successful-ok-conflicting-attributes an answer succeeds; above, it fails.
         {{"Get-Job-Attributes=status:2"}, {"42"}, 0, "", {kQuery42}},
@@ -70,7 +70,7 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          {"-s", "42", "job-name=x"},
          0,
          "",
-         {kSet42 + " job-name=x"}},
+         {kSet42 + " job-name=name:x"}},
         {{"Get-Job-Attributes=status:3"},
          {"42"},
          1,
@@ -88,17 +88,18 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
          1,
          "Error while requesting: client-error-bad-request.\n",
-         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1",
+          kMark42}},
         {{"Set-Job-Attributes=close"},
          {"-s", "42", "job-name=x", "mac-inv-num=1"},
          1,
          kClosed,
-         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1"}},
+         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1"}},
         {{"Set-Job-MAC-Attributes=status:0x0406"},
          {"-s", "-m", "42", "mac-inv-num=1"},
          1,
          kNotFound,
-         {kSetMac42 + " mac-inv-num=1", kMark42}},
+         {kSetMac42 + " mac-inv-num=name:1", kMark42}},
         {{"Set-Job-Attributes=status:0x0400", "Set-Job-MAC-Attributes=status:0x0400",
           "Rode-Rir=status:0x0406"},
          {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
@@ -106,7 +107,8 @@ TEST(RequestFailure, OneLinePerFailedRequest) {
          "Error while requesting: client-error-bad-request.\n"
          "Error while requesting: client-error-bad-request.\n" +
              kNotFound,
-         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1",
+          kMark42}},
     };
     expect_runs(kCases);
 }
@@ -126,7 +128,7 @@ TEST(RequestFailure, LostMarkingAnswerIsSettledByAskingTheServer) {
          {"-s", "-m", "42", "mac-inv-num=1"},
          0,
          kLost + "The answer was cut short), but the server shows job 42 marked.\n",
-         {kSetMac42 + " mac-inv-num=1", kMark42, kQuery42}},
+         {kSetMac42 + " mac-inv-num=name:1", kMark42, kQuery42}},
         // The server closed the connection without marking it.
         {{"Rode-Rir=close"},
          {"-m", "42"},
@@ -175,14 +177,26 @@ TEST(RequestFailure, MisbehavingServerGetsOneLinePerRequest) {
         {"Set-Job-Attributes=garbage",
          {"-s", "-m", "42", "job-name=x", "mac-inv-num=1"},
          "Can not do request: The answer is malformed.\n",
-         {kSet42 + " job-name=x mac-inv-num=1", kSetMac42 + " mac-inv-num=1", kMark42}},
+         {kSet42 + " job-name=name:x mac-inv-num=name:1", kSetMac42 + " mac-inv-num=name:1",
+          kMark42}},
         {"Get-Job-Attributes=status:0x0406:Job #42 does not exist.",
          {"42"},
          "Error while requesting: Job #42 does not exist.\n",
          {kQuery42}},
+        // A server's text is masked as job texts are: it can neither retitle the window nor
+        // clear the screen, while well-formed UTF-8 passes as it is.
+        {"Rode-Rir=status:0x0400:x \x1b]0;owned\x07 \x1b[2J \xc2\x9b"
+         "1m \x9b \xd0\xa5",
+         {"-m", "42"},
+         "Error while requesting: x ?]0;owned? ?[2J ?1m ? \xd0\xa5.\n",
+         {kMark42}},
+        {"Get-Job-Attributes=status:0x0406:\r\x1b[2K",
+         {"42"},
+         "Error while requesting: ??[2K.\n",
+         {kQuery42}},
     };
     for (const auto& [fault, arguments, err, requests] : kCases) {
-        SCOPED_TRACE(fault);
+        SCOPED_TRACE(testing::PrintToString(fault));
         ServerOptions options;
         options.fixture = kFixture;
         options.faults = {fault};
@@ -218,7 +232,7 @@ TEST(RequestFailure, StalledAnswerEndsAtTheSilenceBound) {
     EXPECT_EQ(1, dispatch_operations(connection.get(), settings, {"mac-inv-num=1"}));
     EXPECT_EQ("Can not do request: The server sent nothing for 1 second.\n",
               testing::internal::GetCapturedStderr());
-    EXPECT_EQ((std::vector<std::string>{kSetMac42 + " mac-inv-num=1", kMark42}),
+    EXPECT_EQ((std::vector<std::string>{kSetMac42 + " mac-inv-num=name:1", kMark42}),
               describe(server.requests()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace vesker_test {
@@ -35,6 +36,40 @@ std::string joined(const std::vector<std::string>& values) {
     return text;
 }
 
+// The value tags by a short word; any other as 0xHH.
+std::string tag_word(int value_tag) {
+    static const std::map<int, std::string> kWords = {
+        {0x21, "integer"},  {0x22, "boolean"},    {0x23, "enum"},    {0x30, "octets"},
+        {0x31, "date"},     {0x32, "resolution"}, {0x33, "range"},   {0x34, "collection"},
+        {0x35, "textLang"}, {0x36, "nameLang"},   {0x41, "text"},    {0x42, "name"},
+        {0x44, "keyword"},  {0x45, "uri"},        {0x47, "charset"}, {0x48, "language"},
+        {0x49, "mimeType"},
+    };
+    auto word = kWords.find(value_tag);
+    if (word != kWords.end()) {
+        return word->second;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", value_tag & 0xFF);
+    return hex;
+}
+
+// Every value with its tag, so that two enums (enum:4,enum:5) never pass for one text
+// (text:4\,5): a comma or a backslash inside a value is shown after a backslash.
+std::string tagged(const testing_support::LoggedAttribute& attribute) {
+    std::string text;
+    for (const std::string& value : attribute.values) {
+        text += (text.empty() ? "" : ",") + tag_word(attribute.value_tag) + ":";
+        for (char c : value) {
+            if (c == ',' || c == '\\') {
+                text += '\\';
+            }
+            text += c;
+        }
+    }
+    return attribute.values.empty() ? tag_word(attribute.value_tag) : text;
+}
+
 }  // namespace
 
 std::string describe(const testing_support::LoggedRequest& request) {
@@ -48,7 +83,7 @@ std::string describe(const testing_support::LoggedRequest& request) {
         line += " by=" + joined(user->values);
     }
     for (const auto& attribute : request.group(0x02)) {
-        line += " " + attribute.name + "=" + joined(attribute.values);
+        line += " " + attribute.name + "=" + tagged(attribute);
     }
     return line;
 }

@@ -21,8 +21,9 @@ testing_support::RunResult run_vesker(const std::vector<std::string>& arguments,
                                       const Environment& env, const std::string& redirection = "");
 
 // One request in a line: operation, resource, job-uri, "by=" the requesting user when there is
-// one, then every job attribute as name=values:
-//   "0x0014 /jobs ipp://localhost/jobs/42 by=operator job-name=x"
+// one, then every job attribute as name= and each value after its tag (a comma or backslash in
+// a value after a backslash; an out-of-band attribute as its tag alone):
+//   "0x0014 /jobs ipp://localhost/jobs/42 by=operator job-name=name:x finishings=enum:4,enum:5"
 std::string describe(const testing_support::LoggedRequest& request);
 std::vector<std::string> describe(const std::vector<testing_support::LoggedRequest>& requests);
 

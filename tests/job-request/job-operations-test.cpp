@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection.h"
@@ -347,6 +350,33 @@ TEST(Connection, UnreachableServerGivesNoConnection) {
     EXPECT_EQ(connection, nullptr);
     EXPECT_STRNE(cupsLastErrorString(), "");
     close_connection(connection);  // none: does nothing
+}
+
+// The job id rule both programs share: all digits, at most 2147483647; anything else would name
+// another job than the one typed.
+TEST(JobId, AllDigitsUpToTheLargestId) {
+    const std::vector<std::pair<std::string, std::optional<std::int32_t>>> kCases = {
+        {"42", 42},
+        {"0", 0},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"4294967338", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"42abc", std::nullopt},
+        {"4 2", std::nullopt},
+        {" 42", std::nullopt},
+        {"42 ", std::nullopt},
+        {"4\x1b[D2", std::nullopt},
+        {"+8", std::nullopt},
+        {"-7", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, want] : kCases) {
+        // Shown escaped, and every case is tried whatever the earlier ones gave.
+        EXPECT_EQ(want, job_id_from_text(text.c_str())) << testing::PrintToString(text);
+    }
 }
 
 }  // namespace

@@ -358,9 +358,15 @@ TEST(ConsoleRun, MisbehavingServerGetsOneLineAndTheRunGoesOn) {
         {"Rode-Rir=http:401", "Can not do request: The authentication was canceled.\n", 255},
         {"Rode-Rir=status:0x0406:Job #41 does not exist.",
          "Error while requesting: Job #41 does not exist.\n", 255},
+        // A server's text is masked as job texts are: it can neither retitle the window nor
+        // clear the screen, while well-formed UTF-8 passes as it is.
+        {"Get-Jobs=status:0x0400:x \x1b]0;owned\x07 \x1b[2J \xc2\x9b \xd0\xa5@1",
+         "x ?]0;owned? ?[2J ? \xd0\xa5\n", 0},
+        {"Rode-Rir=status:0x0406:x \x1b]0;owned\x07 \x1b[2J",
+         "Error while requesting: x ?]0;owned? ?[2J.\n", 255},
     };
     for (const auto& [fault, err, status] : kCases) {
-        SCOPED_TRACE(fault);
+        SCOPED_TRACE(testing::PrintToString(fault));
         auto server = start_server(kTwoHeldJobs, {fault});
         auto env = server->client_env();
         env["LC_ALL"] = "C";

@@ -37,8 +37,19 @@ TEST(ServerRequestLog, LogsEveryAttributeWithItsTagsAndEncodedBytes) {
     ippAddBoolean(r, IPP_TAG_JOB, "flag", 0);
     ippAddOutOfBand(r, IPP_TAG_JOB, IPP_TAG_NOVALUE, "nothing");
     ippAddOctetString(r, IPP_TAG_JOB, "bytes", "a\0,", 3);
-    ippAddRange(r, IPP_TAG_JOB, "pages", 1, 5);
-    ippAddResolution(r, IPP_TAG_JOB, "resolution", IPP_RES_PER_INCH, 300, 600);
+    // Each value of a multi-valued range, resolution or collection as it was sent, alone.
+    int lower[] = {1, 7};
+    int upper[] = {3, 7};
+    ippAddRanges(r, IPP_TAG_JOB, "pages", 2, lower, upper);
+    int across[] = {300, 118};
+    int down[] = {600, 118};
+    ippAddResolutions(r, IPP_TAG_JOB, "resolution", 2, IPP_RES_PER_INCH, across, down);
+    IppHolder plain(ippNew());
+    ippAddString(plain.get(), IPP_TAG_ZERO, IPP_TAG_KEYWORD, "media-type", nullptr, "plain");
+    IppHolder sized(ippNew());
+    ippAddInteger(sized.get(), IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", 2100);
+    const ipp_t* collections[] = {plain.get(), sized.get()};
+    ippAddCollections(r, IPP_TAG_JOB, "media-col", 2, collections);
     ippAddSeparator(r);
     ippAddString(r, IPP_TAG_JOB, IPP_TAG_KEYWORD, "second=group", nullptr, "x");
     IppHolder answer = send_request(http.get(), std::move(request), "/jobs");
@@ -68,8 +79,9 @@ TEST(ServerRequestLog, LogsEveryAttributeWithItsTagsAndEncodedBytes) {
         {0x02, 0x22, "flag", {"false"}},
         {0x02, 0x13, "nothing", {}},
         {0x02, 0x30, "bytes", {std::string("a\0,", 3)}},
-        {0x02, 0x33, "pages", {"1-5"}},
-        {0x02, 0x32, "resolution", {"300x600dpi"}},
+        {0x02, 0x33, "pages", {"1-3", "7-7"}},
+        {0x02, 0x32, "resolution", {"300x600dpi", "118dpi"}},
+        {0x02, 0x34, "media-col", {"{media-type=plain}", "{x-dimension=2100}"}},
         {0x02, 0x44, "second=group", {"x"}},
     };
     ASSERT_EQ(std::size(kWant), logged.attributes.size());

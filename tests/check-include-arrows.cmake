@@ -1,0 +1,61 @@
+cmake_minimum_required(VERSION 3.18)
+# Fails when an arrow of the request library points the wrong way: a file of exchange/ that
+# includes a header of operations/ (the operations are built on the exchange, never the
+# reverse), or files of exchange/ that include each other round in a circle (a unit is a
+# header with its .cpp; a circle means neither can be understood, or changed, without the
+# other).
+#   cmake -DSOURCE_DIR=<tree> -P check-include-arrows.cmake
+set(exchange ${SOURCE_DIR}/job-request/exchange)
+set(operations ${SOURCE_DIR}/job-request/operations)
+file(GLOB exchange_files RELATIVE ${exchange} ${exchange}/*.h ${exchange}/*.cpp)
+file(GLOB operations_headers RELATIVE ${operations} ${operations}/*.h ${operations}/*.h.in)
+string(REPLACE ".h.in" ".h" operations_headers "${operations_headers}")
+
+set(units)
+set(problems)
+foreach(file IN LISTS exchange_files)
+  string(REGEX REPLACE "\\.(h|cpp)$" "" unit ${file})
+  list(APPEND units ${unit})
+  file(STRINGS ${exchange}/${file} includes REGEX "^#include \"[^\"]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    if(header IN_LIST operations_headers AND NOT EXISTS ${exchange}/${header})
+      list(APPEND problems "exchange/${file} includes operations/${header}")
+    endif()
+    string(REGEX REPLACE "\\.h$" "" used ${header})
+    if(EXISTS ${exchange}/${header} AND NOT used STREQUAL unit)
+      list(APPEND uses_${unit} ${used})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES units)
+
+# Take away, again and again, the units that use none of those left; what cannot be taken
+# away stands on a circle (or on the way to one).
+set(left ${units})
+set(progress TRUE)
+while(progress)
+  set(progress FALSE)
+  foreach(unit IN LISTS left)
+    set(free TRUE)
+    foreach(used IN LISTS uses_${unit})
+      if(used IN_LIST left)
+        set(free FALSE)
+      endif()
+    endforeach()
+    if(free)
+      list(REMOVE_ITEM left ${unit})
+      set(progress TRUE)
+    endif()
+  endforeach()
+endwhile()
+foreach(unit IN LISTS left)
+  list(REMOVE_DUPLICATES uses_${unit})
+  list(JOIN uses_${unit} ", " used_text)
+  list(APPEND problems "exchange/${unit} is on a circle of includes: it uses ${used_text}")
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " report)
+  message(FATAL_ERROR "The request library's arrows point both ways:\n  ${report}")
+endif()
