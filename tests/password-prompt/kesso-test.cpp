@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -588,6 +589,46 @@ TEST_F(KessoOnScreen, AnAnswerNobodyReadsLeavesNoWindowAndEndsOnASignal) {
     const RunResult result = kesso.finish(30);
     EXPECT_EQ(255, result.status);
     EXPECT_EQ("", result.err);
+}
+
+// Once the answer is out, the toolkit's teardown cannot hold the caller either: here the
+// answer waits in a full pipe while the X server stops, and the caller then reads it. kesso
+// ends with status 1 though its teardown waits on the stopped server.
+TEST_F(KessoOnScreen, AnAnswerReadLateEndsTheRunWhateverTheXServerDoes) {
+    char folder_template[] = "/tmp/kesso-test-late-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder_template));
+    const fs::path go = fs::path(folder_template) / "go";
+    ASSERT_EQ(0, mkfifo(go.c_str(), 0600));
+    EnvironmentChanges env = x_.environment();
+    env["LANG"] = "C.UTF-8";
+    ProcessOptions options;
+    options.env = env;
+    // The caller fills the pipe, starts kesso on it, reads it once told to, and then tells how
+    // kesso ended.
+    ChildProcess caller({"bash", "-c", R"(
+        dir=$(mktemp -d) && mkfifo "$dir/pipe" && exec 3<>"$dir/pipe" || exit 1
+        dd if=/dev/zero of="$dir/pipe" bs=1 oflag=nonblock status=none 2>/dev/null
+        rm -r "$dir"
+        "$0" first alice >&3 3>&- & kesso=$!
+        read -r _ <"$1"
+        cat <&3 & reader=$!
+        wait $kesso; echo "status $?"
+        kill $reader)",
+                         kKesso, go},
+                        options);
+    const unsigned long window = x_.find_window("CUPS password");
+    ASSERT_NE(0u, window);
+    ASSERT_TRUE(x_.wait_for_focus(window));
+    ASSERT_TRUE(x_.type("pw"));
+    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(x_.wait_until_gone("CUPS password", 30));
+    x_.stop_server();
+    std::ofstream(go) << "read now" << std::endl;
+    EXPECT_TRUE(caller.wait_for_output("alice\npw", 30)) << "the answer never came";
+    EXPECT_TRUE(caller.wait_for_output("status 1\n", 30)) << "kesso did not end";
+    x_.continue_server();
+    caller.finish(60);
+    fs::remove_all(folder_template);
 }
 
 // A descriptor of 0, 1 and 2 that the caller left closed is /dev/null while the window is
