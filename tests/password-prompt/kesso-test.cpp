@@ -625,7 +625,7 @@ TEST_F(KessoOnScreen, AnAnswerReadLateEndsTheRunWhateverTheXServerDoes) {
     x_.stop_server();
     std::ofstream(go) << "read now" << std::endl;
     EXPECT_TRUE(caller.wait_for_output("alice\npw", 30)) << "the answer never came";
-    EXPECT_TRUE(caller.wait_for_output("status 1\n", 30)) << "kesso did not end";
+    EXPECT_TRUE(caller.wait_for_output("status 1\n", 30)) << "no end with status 1";
     x_.continue_server();
     caller.finish(60);
     fs::remove_all(folder_template);
