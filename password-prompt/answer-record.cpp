@@ -31,11 +31,13 @@ bool write_all(int fd, const char* bytes, size_t size) {
 bool write_answer_record(const QString& login, QString& password) {
     const QByteArray loginBytes = login.toUtf8();
     QByteArray passwordBytes = password.toUtf8();
+    keep_in_reach(passwordBytes);
     // Sized up front so that appending never moves (and leaves behind) a copy of the password.
     // One write keeps the record together for a caller that reads it with a single read.
     QByteArray record;
     record.reserve(loginBytes.size() + 1 + passwordBytes.size());
     record.append(loginBytes).append('\n').append(passwordBytes);
+    keep_in_reach(record);
     const bool written =
         write_all(STDOUT_FILENO, record.constData(), static_cast<size_t>(record.size()));
     wipe(record);

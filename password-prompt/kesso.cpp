@@ -57,27 +57,27 @@ void pin_x11(int argc, char* argv[]) {
     pin_x11_platform(argc, argv);
 }
 
-// Set while the toolkit runs the dialog. The toolkit ends the process with exit(1) when its X
-// connection breaks (the server ended, the network went away): status 1 would tell the
-// caller that an answer came, so the run ends as any other without one.
-bool dialog_running = false;
+// Set while the toolkit runs. The toolkit ends the process with exit(1) when its X connection
+// breaks (the server ended, the network went away): status 1 would tell the caller that an
+// answer came, so the run ends as the last resort ends it, with 255 unless the answer was out.
+bool toolkit_running = false;
 
 void no_answer_from_the_toolkits_exit() {
-    if (dialog_running) {
-        _exit(kNoAnswer);
+    if (toolkit_running) {
+        end_now();
     }
 }
 
 // The answer counts as delivered only when every byte went out and the descriptor closed
 // without an error. A standard output that was closed at start names /dev/null by now: the
-// answer would reach nobody, so it is not written at all.
-bool deliver_answer(const PasswordDialog& dialog, bool output_open) {
-    QString password = dialog.password();
-    if (!output_open) {
+// answer would reach nobody, so it is not written at all; nor after a signal asked kesso to end
+// while the window was closing.
+bool deliver_answer(const QString& login, QString& password, bool output_open) {
+    if (!output_open || asked_to_end()) {
         wipe(password);
         return false;
     }
-    return write_answer_record(dialog.login(), password) && close(STDOUT_FILENO) == 0;
+    return write_answer_record(login, password) && close(STDOUT_FILENO) == 0;
 }
 
 }  // namespace
@@ -85,6 +85,11 @@ bool deliver_answer(const PasswordDialog& dialog, bool output_open) {
 int main(int argc, char* argv[]) {
     // Read before anything else: a caller that ends later is told apart from this one.
     const pid_t caller = getppid();
+    // One that ended before kesso could ask gets no window: what it would show would be asked
+    // for nobody.
+    if (caller_gone_before_start(caller)) {
+        return kNoAnswer;
+    }
     // A closed descriptor would be handed to the X connection, and the answer written into it.
     const bool output_open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
     if (!keep_standard_descriptors_open()) {
@@ -107,7 +112,7 @@ int main(int argc, char* argv[]) {
     skip_opengl_integration();
 
     std::atexit(no_answer_from_the_toolkits_exit);
-    dialog_running = true;
+    toolkit_running = true;
     // QApplication keeps a reference to argc for its whole life and removes its own options
     // (-display, -style, ...) from argc and argv, so the positions are read only afterwards.
     QApplication application(argc, argv);
@@ -125,11 +130,29 @@ int main(int argc, char* argv[]) {
         dialog.reject();
     });
     const int result = dialog.exec();
-    dialog_running = false;
+    // A signal from here on only arms the last resort and is looked at before the answer goes
+    // out; the dialog is closed.
+    ending.setEnabled(false);
     if (result != QDialog::Accepted) {
         // Nothing is wiped on this path: what was typed goes with the process, which ends
-        // here, and core dumps are off.
+        // here, and core dumps are off. The toolkit's teardown talks to the X server, so the
+        // last resort bounds it.
+        arm_last_resort();
+        toolkit_running = false;
         return kNoAnswer;
     }
-    return deliver_answer(dialog, output_open) ? kAnswered : kNoAnswer;
+
+    QString password = dialog.password();
+    keep_in_reach(password);
+    // exec has hidden the window, and the toolkit has sent that to the X server at once
+    // (Qt's X11 plugin flushes when it unmaps a window): it is off the screen before the
+    // answer is written. A write to a reader that waits may block, and the person must not
+    // face a window that no longer listens meanwhile.
+    const bool delivered = deliver_answer(dialog.login(), password, output_open);
+    if (delivered) {
+        note_answer_delivered();
+    }
+    arm_last_resort();
+    toolkit_running = false;
+    return delivered ? kAnswered : kNoAnswer;
 }

@@ -18,29 +18,50 @@ struct PasswordDialogPrivate {
 
 namespace {
 
-// The caller reads our answer as the login, a line feed and the password, so a line break
-// inside the login would move its tail into the password. QLineEdit takes line breaks from a
-// paste or from setText, and the usual source is a login copied together with its line end:
-// dropping the breaks (rather than refusing the paste or keeping only the first line) leaves
-// what the person meant in that case and never loses the letters around them.
-class LineBreakFilter : public QValidator {
+// The most a field takes, in UTF-16 units: QLineEdit's own default.
+constexpr int kMaxFieldLength = 32767;
+
+// What a field accepts. QLineEdit cuts an insertion at the field's maximum length without a
+// word, and the head of a password is not the password: sent after an edit or two, it would be
+// one the person never typed. So the field's own maximum is one unit above the limit, and an
+// edit that leaves more than the limit (a cut one included) is found invalid: QLineEdit then
+// undoes it whole, the field keeps what it had, and the note under the field says why.
+//
+// The login's rule also drops line breaks. The caller reads our answer as the login, a line
+// feed and the password, so a line break inside the login would move its tail into the
+// password. QLineEdit takes line breaks from a paste or from setText, and the usual source is a
+// login copied together with its line end: dropping the breaks (rather than refusing the paste
+// or keeping only the first line) leaves what the person meant in that case and never loses the
+// letters around them. They count against the limit: a cut paste may have lost its own.
+class FieldRule : public QValidator {
   public:
-    using QValidator::QValidator;
+    FieldRule(QLineEdit* field, QLabel* note, bool drop_line_breaks)
+        : QValidator(field), note_(note), drop_line_breaks_(drop_line_breaks) {}
 
     State validate(QString& input, int& pos) const override {
-        // From the end, so that each index still counts in the text as it was given.
-        int cursor = pos;
-        for (int i = input.size() - 1; i >= 0; --i) {
-            if (input.at(i) == QLatin1Char('\n') || input.at(i) == QLatin1Char('\r')) {
-                input.remove(i, 1);
-                if (i < pos) {
-                    --cursor;
+        if (input.size() > kMaxFieldLength) {
+            note_->show();
+            return Invalid;
+        }
+        if (drop_line_breaks_) {
+            // From the end, so that each index still counts in the text as it was given.
+            int cursor = pos;
+            for (int i = input.size() - 1; i >= 0; --i) {
+                if (input.at(i) == QLatin1Char('\n') || input.at(i) == QLatin1Char('\r')) {
+                    input.remove(i, 1);
+                    if (i < pos) {
+                        --cursor;
+                    }
                 }
             }
+            pos = cursor;
         }
-        pos = cursor;
         return Acceptable;
     }
+
+  private:
+    QLabel* note_;
+    bool drop_line_breaks_;
 };
 
 // Looks at the characters where they stand. QString::simplified() would judge the same (it
@@ -55,11 +76,20 @@ bool holds_more_than_white_space(const QString& text) {
     return false;
 }
 
-// A field cuts a paste (or a login given on the command line) at its maximum length without a
-// word, so a text that fills the field may well be the head of a longer one: sent, it would be
-// a password or a login other than the one meant. A text one unit shorter is certainly whole.
-bool below_its_limit(const QLineEdit* field) {
-    return field->text().size() < field->maxLength();
+// A field of the dialog with its rule, and its note, hidden until an edit is refused and
+// again after the next change.
+QLineEdit* new_field(QWidget* dialog, QLabel* note, bool drop_line_breaks) {
+    auto* field = new QLineEdit(dialog);
+    field->setMaxLength(kMaxFieldLength + 1);
+    field->setValidator(new FieldRule(field, note, drop_line_breaks));
+    QObject::connect(field, SIGNAL(textChanged(QString)), note, SLOT(hide()));
+    return field;
+}
+
+QLabel* new_note(QWidget* dialog) {
+    auto* note = new QLabel(PasswordDialog::tr("Too long to fit: nothing was inserted"), dialog);
+    note->hide();
+    return note;
 }
 
 }  // namespace
@@ -69,13 +99,19 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& login)
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setWindowTitle(tr("CUPS password"));
 
-    d->loginEdit = new QLineEdit(this);
-    d->loginEdit->setValidator(new LineBreakFilter(d->loginEdit));
-    d->loginEdit->setText(login);
+    QLabel* loginNote = new_note(this);
+    d->loginEdit = new_field(this, loginNote, true);
+    // Refused whole, as a paste would be: the field starts empty and says why.
+    if (login.size() <= kMaxFieldLength) {
+        d->loginEdit->setText(login);
+    } else {
+        loginNote->show();
+    }
     d->loginEdit->setMinimumWidth(200);
     d->loginEdit->setAccessibleName(tr("Login"));
 
-    d->passwordEdit = new QLineEdit(this);
+    QLabel* passwordNote = new_note(this);
+    d->passwordEdit = new_field(this, passwordNote, false);
     d->passwordEdit->setMinimumWidth(200);
     d->passwordEdit->setEchoMode(QLineEdit::Password);
     d->passwordEdit->setAccessibleName(tr("Password"));
@@ -94,8 +130,10 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& login)
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(tr("Login") + ":", this), 0, 0);
     grid->addWidget(d->loginEdit, 0, 1);
-    grid->addWidget(new QLabel(tr("Password") + ":", this), 1, 0);
-    grid->addWidget(d->passwordEdit, 1, 1);
+    grid->addWidget(loginNote, 1, 1);
+    grid->addWidget(new QLabel(tr("Password") + ":", this), 2, 0);
+    grid->addWidget(d->passwordEdit, 2, 1);
+    grid->addWidget(passwordNote, 3, 1);
     box->addLayout(grid, 0);
 
     auto* buttons = new QHBoxLayout;
@@ -130,6 +168,5 @@ void PasswordDialog::textChanged(const QString& /*text*/) {
     // text() shares the field's buffer rather than copying it; the argument is not used, as
     // it names only the field that changed.
     d->okButton->setEnabled(holds_more_than_white_space(d->passwordEdit->text()) &&
-                            holds_more_than_white_space(d->loginEdit->text()) &&
-                            below_its_limit(d->passwordEdit) && below_its_limit(d->loginEdit));
+                            holds_more_than_white_space(d->loginEdit->text()));
 }

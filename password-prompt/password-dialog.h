@@ -22,10 +22,10 @@ class PasswordDialog : public QDialog {
     QString password() const;
 
   protected slots:
-    // Enables Ok when the password and the login both hold more than white space and neither
-    // fills its field to the field's maximum length (32767 UTF-16 units), and disables it
-    // otherwise. Run on every change of either field; reads both fields themselves, without
-    // copying their texts; the argument is unused.
+    // Enables Ok when the password and the login both hold more than white space, and disables
+    // it otherwise. Run on every change of either field; reads both fields themselves, without
+    // copying their texts; the argument is unused. A field never holds a text cut short: an
+    // edit that would take it past 32767 UTF-16 units is refused whole.
     void textChanged(const QString& text);
 
   private:

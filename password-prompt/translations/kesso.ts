@@ -23,5 +23,9 @@
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Too long to fit: nothing was inserted</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

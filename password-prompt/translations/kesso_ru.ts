@@ -23,5 +23,9 @@
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
+    <message>
+        <source>Too long to fit: nothing was inserted</source>
+        <translation>Слишком длинный текст: ничего не вставлено</translation>
+    </message>
 </context>
 </TS>

@@ -15,8 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "answer-record.h"
+#include "freed-block-watch.h"
 #include "password-dialog.h"
 #include "secret-keeping.h"
 
@@ -76,6 +79,27 @@ TEST(AnswerRecord, IsLoginLineFeedPasswordAndThePasswordIsWipedAfterwards) {
     }
 }
 
+// Writing the answer makes two copies of the password, its UTF-8 bytes and the whole record;
+// both must go back to the heap wiped. Every block freed while the answer is written is
+// searched for either.
+TEST(AnswerRecord, LeavesNoCopyOfThePasswordOnTheHeap) {
+    if (!FreedBlockWatch::available()) {
+        GTEST_SKIP() << "the sanitizer's free() cannot be watched";
+    }
+    const QString login = QString::fromUtf8("Jürgen");
+    QString password = QString::fromUtf8("pässwörd 123");
+    std::vector<std::string> needles = {"p\xC3\xA4ssw\xC3\xB6rd 123",
+                                        "J\xC3\xBCrgen\np\xC3\xA4ssw\xC3\xB6rd 123"};
+    int matches = -1;
+    const std::string out = standard_output_of([&] {
+        FreedBlockWatch watch(std::move(needles));
+        write_answer_record(login, password);
+        matches = watch.matches();
+    });
+    EXPECT_EQ("J\xC3\xBCrgen\np\xC3\xA4ssw\xC3\xB6rd 123", out);
+    EXPECT_EQ(0, matches) << "a freed block still held the password";
+}
+
 // What kesso does after Ok: the text read from the dialog shares the field's buffer, and
 // wiping it clears the password where the dialog keeps it.
 TEST(AnswerRecord, WipesThePasswordInTheDialogsField) {
@@ -105,6 +129,32 @@ TEST(SecretKeeping, WipeOverwritesSharedBuffersAndSparesLiterals) {
     QString empty;
     wipe(empty);
     EXPECT_TRUE(empty.isEmpty());
+}
+
+// The last resort, which ends kesso from a signal handler, wipes every buffer kept in reach;
+// wiping one the orderly way puts it out of reach again, and frees its place for the next.
+// Read-only data is never kept: writing it would crash the handler.
+TEST(SecretKeeping, TheLastResortWipesWhatIsKeptInReach) {
+    QString literal = QStringLiteral("read-only");
+    keep_in_reach(literal);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QByteArray bytes("secret");
+        QByteArray record("alice\nsecret");
+        QString text = QString::fromUtf8("pässwort");
+        QString shared = text;  // as read from the password field: one buffer
+        keep_in_reach(bytes);
+        keep_in_reach(record);
+        keep_in_reach(shared);
+        wipe_secrets_in_reach();
+        EXPECT_EQ(QByteArray(6, '\0'), bytes);
+        EXPECT_EQ(QByteArray(12, '\0'), record);
+        EXPECT_TRUE(all_zero(text));
+        EXPECT_EQ("read-only", literal);
+        wipe(bytes);
+        wipe(record);
+        wipe(shared);
+    }
 }
 
 // Whether a child of this process that dies by SIGABRT leaves a core dump, with or without

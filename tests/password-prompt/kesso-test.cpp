@@ -3,21 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "x-session.h"
 
@@ -226,10 +233,37 @@ TEST_F(KessoOnScreen, ACrashLeavesNoCoreFileBehind) {
     env["LANG"] = "C.UTF-8";
     ProcessOptions options;
     options.env = env;
-    ChildProcess kesso(
-        {"bash", "-c", "cd \"$1\" && { ulimit -c unlimited || true; } && exec \"$2\" first alice",
-         "bash", folder, kKesso},
-        options);
+    const std::string kInFolder =
+        R"(cd "$1" && { ulimit -c unlimited || true; } && echo ready && exec "$2" "${@:3}")";
+
+    // The control: a program that keeps core dumps on, started and killed the same way, must
+    // leave its core file there. Where none is written at all (a hard limit of 0) or the
+    // system sends it elsewhere (a core_pattern that pipes it to a program), an empty folder
+    // would prove nothing.
+    {
+        ChildProcess dumping({"bash", "-c", kInFolder, "bash", folder, "sleep", "600"}, options);
+        ASSERT_EQ("ready", dumping.read_line(60));
+        // bash itself lets SIGQUIT pass: the signal must find sleep.
+        const std::string comm = "/proc/" + std::to_string(dumping.pid()) + "/comm";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (std::string name; name != "sleep" && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream(comm) >> name;
+        }
+        dumping.kill(SIGQUIT);
+        EXPECT_EQ(128 + SIGQUIT, dumping.finish(60).status);
+    }
+    if (fs::is_empty(folder)) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "no core file lands where the process runs here: nothing to tell apart";
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::remove_all(entry.path());
+    }
+
+    ChildProcess kesso({"bash", "-c", kInFolder, "bash", folder, kKesso, "first", "alice"},
+                       options);
+    ASSERT_EQ("ready", kesso.read_line(60));
     const unsigned long window = x_.find_window("CUPS password");
     ASSERT_NE(0u, window);
     ASSERT_TRUE(x_.wait_for_focus(window));
@@ -258,31 +292,33 @@ TEST(Kesso, WithoutAReachableDisplayDoesNothing) {
     }
 }
 
-// A display at 127.0.0.1:N that takes every connection and never says a word: a listener on
-// port 6000 + N whose connections the kernel completes from its backlog. The X library's
-// greeting goes out and no answer ever comes back.
+// A listening socket at 127.0.0.1 on port 6000 + N, where the X library looks for display
+// 127.0.0.1:N; -1 when no number was free. Free numbers are searched from a point of this
+// process's own, so that runs side by side rarely try the same ones.
+int listen_as_a_display(int& number) {
+    const int start = static_cast<int>(getpid() % 800);
+    for (int step = 0; step < 800; ++step) {
+        number = 100 + (start + step) % 800;
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(fd, 16) == 0) {
+            return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+// A display at 127.0.0.1:N that takes every connection and never says a word: a listener
+// whose connections the kernel completes from its backlog. The X library's greeting goes out
+// and no answer ever comes back.
 class SilentDisplay {
   public:
-    SilentDisplay() {
-        // Free numbers are searched from a point of this process's own, so that runs side by
-        // side rarely try the same ones.
-        const int start = static_cast<int>(getpid() % 800);
-        for (int step = 0; step < 800 && fd_ < 0; ++step) {
-            const int number = 100 + (start + step) % 800;
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address = {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(6000 + number));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                listen(fd, 16) == 0) {
-                fd_ = fd;
-                number_ = number;
-            } else {
-                close(fd);
-            }
-        }
-    }
+    SilentDisplay() : fd_(listen_as_a_display(number_)) {}
     ~SilentDisplay() {
         if (fd_ >= 0) {
             close(fd_);
@@ -295,12 +331,121 @@ class SilentDisplay {
     std::string name() const { return "127.0.0.1:" + std::to_string(number_); }
 
   private:
+    int number_ = 0;  // before fd_, which sets it
     int fd_ = -1;
-    int number_ = 0;
 };
 
-// The check has a deadline: a caller is never held by a display that does not answer. The
-// test's own bound is only a harness's: the run must end by itself.
+// A display at 127.0.0.1:N that passes every connection on to a real X server, until it is
+// told to stall: from then on it moves no byte either way and keeps every connection open, as
+// a forwarded connection does whose network stops carrying packets. The start-up check passes,
+// and the toolkit's next round trip never comes back.
+class StallingDisplay {
+  public:
+    // x_display: ":M", the server's local socket.
+    explicit StallingDisplay(const std::string& x_display)
+        : socket_path_("/tmp/.X11-unix/X" + x_display.substr(1)),
+          listener_(listen_as_a_display(number_)) {
+        if (listener_ >= 0 && pipe2(wake_, O_CLOEXEC) == 0) {
+            thread_ = std::thread([this] { pass_on(); });
+        }
+    }
+    ~StallingDisplay() {
+        if (thread_.joinable()) {
+            [[maybe_unused]] const ssize_t written = write(wake_[1], "q", 1);
+            thread_.join();
+        }
+        for (int fd : {listener_, wake_[0], wake_[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    StallingDisplay(const StallingDisplay&) = delete;
+    StallingDisplay& operator=(const StallingDisplay&) = delete;
+
+    bool ready() const { return thread_.joinable(); }
+    std::string name() const { return "127.0.0.1:" + std::to_string(number_); }
+    void stall() {
+        stalled_ = true;
+        [[maybe_unused]] const ssize_t written = write(wake_[1], "s", 1);
+    }
+
+  private:
+    int connect_to_server() const {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        socket_path_.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // One thread moves the bytes of every connection, each pair a client's and the server's.
+    void pass_on() {
+        std::vector<std::pair<int, int>> pairs;
+        for (;;) {
+            std::vector<pollfd> watched = {{wake_[0], POLLIN, 0}};
+            if (!stalled_) {
+                watched.push_back({listener_, POLLIN, 0});
+                for (const auto& [client, server] : pairs) {
+                    watched.push_back({client, POLLIN, 0});
+                    watched.push_back({server, POLLIN, 0});
+                }
+            }
+            if (poll(watched.data(), watched.size(), -1) < 0) {
+                continue;
+            }
+            if (watched[0].revents != 0) {
+                char command = 0;
+                if (read(wake_[0], &command, 1) == 1 && command == 'q') {
+                    break;
+                }
+                continue;
+            }
+            if (watched[1].revents != 0) {
+                const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = client >= 0 ? connect_to_server() : -1;
+                if (server >= 0) {
+                    pairs.push_back({client, server});
+                } else if (client >= 0) {
+                    close(client);
+                }
+            }
+            for (size_t i = 2; i < watched.size(); ++i) {
+                if (watched[i].revents == 0) {
+                    continue;
+                }
+                auto& pair = pairs[(i - 2) / 2];
+                const int from = watched[i].fd;
+                const int to = from == pair.first ? pair.second : pair.first;
+                char buffer[65536];
+                const ssize_t got = read(from, buffer, sizeof buffer);
+                if (got <= 0 || write(to, buffer, static_cast<size_t>(got)) != got) {
+                    shutdown(pair.first, SHUT_RDWR);
+                    shutdown(pair.second, SHUT_RDWR);
+                }
+            }
+        }
+        for (const auto& [client, server] : pairs) {
+            close(client);
+            close(server);
+        }
+    }
+
+    std::string socket_path_;
+    int number_ = 0;  // before listener_, which sets it
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stalled_{false};
+    std::thread thread_;
+};
+
+// The check has a deadline of 10 seconds: a caller is never held by a display that does not
+// answer, nor given up on by one that is merely slow. The bounds around it are loose, for a
+// busy machine, yet tell it from no deadline (the harness's 60 seconds) and from a short one.
 TEST(Kesso, ADisplayThatNeverAnswersCountsAsNone) {
     SilentDisplay silent;
     ASSERT_TRUE(silent.ready()) << "no free port for a display";
@@ -316,10 +461,14 @@ TEST(Kesso, ADisplayThatNeverAnswersCountsAsNone) {
         SCOPED_TRACE(name);
         std::vector<std::string> argv = {kKesso};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto started = std::chrono::steady_clock::now();
         const RunResult result = testing_support::run_program(argv, "", {{"DISPLAY", display}}, 60);
+        const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(0, result.status);
         EXPECT_EQ("", result.out);
         EXPECT_EQ("", result.err);
+        EXPECT_GE(took, std::chrono::milliseconds(9500)) << "gave up before the deadline";
+        EXPECT_LT(took, std::chrono::seconds(30)) << "waited well past the deadline";
     }
 }
 
@@ -415,6 +564,73 @@ TEST_F(KessoOnScreen, AnAnswerThatCannotBeDeliveredIsNone) {
     }
 }
 
+// An answer that waits for a reader who never reads: standard output is a pipe that is full and
+// stays open. After Ok the window is gone before the answer is written, and a signal still
+// ends kesso, with no answer, though it is blocked in the write.
+TEST_F(KessoOnScreen, AnAnswerNobodyReadsLeavesNoWindowAndEndsOnASignal) {
+    EnvironmentChanges env = x_.environment();
+    env["LANG"] = "C.UTF-8";
+    ProcessOptions options;
+    options.env = env;
+    // dd fills the pipe until a write would block; kesso's output is the only end left.
+    ChildProcess kesso({"bash", "-c", R"(
+        dir=$(mktemp -d) && mkfifo "$dir/pipe" && exec 3<>"$dir/pipe" || exit 1
+        dd if=/dev/zero of="$dir/pipe" bs=1 oflag=nonblock status=none 2>/dev/null
+        rm -r "$dir" && exec "$0" "$@" >&3 3>&-)",
+                        kKesso, "first", "alice"},
+                       options);
+    const unsigned long window = x_.find_window("CUPS password");
+    ASSERT_NE(0u, window);
+    ASSERT_TRUE(x_.wait_for_focus(window));
+    ASSERT_TRUE(x_.type("pw"));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(x_.wait_until_gone("CUPS password", 30)) << "the window stayed after Ok";
+    kesso.kill(SIGTERM);
+    const RunResult result = kesso.finish(30);
+    EXPECT_EQ(255, result.status);
+    EXPECT_EQ("", result.err);
+}
+
+// Once the answer is out, the toolkit's teardown cannot hold the caller either: here the
+// answer waits in a full pipe while the X server stops, and the caller then reads it. kesso
+// ends with status 1 though its teardown waits on the stopped server.
+TEST_F(KessoOnScreen, AnAnswerReadLateEndsTheRunWhateverTheXServerDoes) {
+    char folder_template[] = "/tmp/kesso-test-late-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder_template));
+    const fs::path go = fs::path(folder_template) / "go";
+    ASSERT_EQ(0, mkfifo(go.c_str(), 0600));
+    EnvironmentChanges env = x_.environment();
+    env["LANG"] = "C.UTF-8";
+    ProcessOptions options;
+    options.env = env;
+    // The caller fills the pipe, starts kesso on it, reads it once told to, and then tells how
+    // kesso ended.
+    ChildProcess caller({"bash", "-c", R"(
+        dir=$(mktemp -d) && mkfifo "$dir/pipe" && exec 3<>"$dir/pipe" || exit 1
+        dd if=/dev/zero of="$dir/pipe" bs=1 oflag=nonblock status=none 2>/dev/null
+        rm -r "$dir"
+        "$0" first alice >&3 3>&- & kesso=$!
+        read -r _ <"$1"
+        cat <&3 & reader=$!
+        wait $kesso; echo "status $?"
+        kill $reader)",
+                         kKesso, go},
+                        options);
+    const unsigned long window = x_.find_window("CUPS password");
+    ASSERT_NE(0u, window);
+    ASSERT_TRUE(x_.wait_for_focus(window));
+    ASSERT_TRUE(x_.type("pw"));
+    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(x_.wait_until_gone("CUPS password", 30));
+    x_.stop_server();
+    std::ofstream(go) << "read now" << std::endl;
+    EXPECT_TRUE(caller.wait_for_output("alice\npw", 30)) << "the answer never came";
+    EXPECT_TRUE(caller.wait_for_output("status 1\n", 30)) << "no end with status 1";
+    x_.continue_server();
+    caller.finish(60);
+    fs::remove_all(folder_template);
+}
+
 // A descriptor of 0, 1 and 2 that the caller left closed is /dev/null while the window is
 // open, never the X connection or any other file of kesso's.
 TEST_F(KessoOnScreen, ClosedStandardDescriptorsAreDevNull) {
@@ -439,46 +655,148 @@ TEST_F(KessoOnScreen, ClosedStandardDescriptorsAreDevNull) {
     EXPECT_EQ(255, kesso.finish(60).status);
 }
 
-// The caller ends while the window is open: kesso closes as on Cancel. The test takes over
-// the orphans of its children (a child subreaper), so that it can see how kesso ends.
+// A signal ends kesso within a second whatever the toolkit is stuck in: here a round trip to an
+// X server that has stopped, or to one behind a display that stalls after the start-up check.
+// The harness's bound only keeps a run that never ends from holding the tests.
+TEST_F(KessoOnScreen, AStuckXServerHoldsNoSignal) {
+    const struct {
+        const char* name;
+        bool stalling_display;  // or the X server stopped
+        int signal_number;
+    } kCases[] = {
+        {"X server stopped, SIGTERM", false, SIGTERM},
+        {"X server stopped, SIGINT", false, SIGINT},
+        {"X server stopped, SIGHUP", false, SIGHUP},
+        {"display stalled, SIGTERM", true, SIGTERM},
+    };
+    for (auto const& [name, stalling_display, signal_number] : kCases) {
+        SCOPED_TRACE(name);
+        std::optional<StallingDisplay> stalling;
+        EnvironmentChanges env = x_.environment();
+        env["LANG"] = "C.UTF-8";
+        if (stalling_display) {
+            stalling.emplace(x_.display());
+            ASSERT_TRUE(stalling->ready()) << "no display to stall";
+            env["DISPLAY"] = stalling->name();
+        }
+        ProcessOptions options;
+        options.env = env;
+        ChildProcess kesso({kKesso, "first", "alice"}, options);
+        const unsigned long window = x_.find_window("CUPS password");
+        ASSERT_NE(0u, window);
+        ASSERT_TRUE(x_.wait_for_focus(window));
+        ASSERT_TRUE(x_.type("secret"));
+        if (stalling) {
+            stalling->stall();
+        } else {
+            x_.stop_server();
+        }
+        kesso.kill(signal_number);
+        const RunResult result = kesso.finish(30);
+        x_.continue_server();
+        EXPECT_EQ(255, result.status);
+        EXPECT_EQ("", result.out);
+    }
+}
+
+// The exit status of a process that this test adopted (a child subreaper takes the orphans of
+// its children), waited for; -1 when it was still running after the timeout, and then killed.
+int status_of_adopted(pid_t pid, int timeout_seconds) {
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    if (ended != pid || !WIFEXITED(status)) {
+        return -2;
+    }
+    return WEXITSTATUS(status);
+}
+
+// The caller ends while the window is open: kesso closes as on Cancel, with an X server that
+// answers and with one that has stopped. The test takes over the orphans of its children (a
+// child subreaper), so that it can see how kesso ends.
 TEST_F(KessoOnScreen, ACallerThatIsGoneGetsNoAnswer) {
     ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
     EnvironmentChanges env = x_.environment();
     env["LANG"] = "C.UTF-8";
     ProcessOptions options;
     options.env = env;
-    // The caller starts kesso, tells its pid and waits; kesso's output is the caller's.
-    ChildProcess caller({"bash", "-c", R"("$0" first alice & echo $!; exec sleep 600)", kKesso},
+    for (bool x_stopped : {false, true}) {
+        SCOPED_TRACE(x_stopped ? "X server stopped" : "X server answering");
+        // The caller starts kesso, tells its pid and waits; kesso's output is the caller's.
+        ChildProcess caller({"bash", "-c", R"("$0" first alice & echo $!; exec sleep 600)", kKesso},
+                            options);
+        const pid_t kesso =
+            static_cast<pid_t>(std::strtol(caller.read_line(60).c_str(), nullptr, 10));
+        ASSERT_GT(kesso, 0);
+        const unsigned long window = x_.find_window("CUPS password");
+        EXPECT_NE(0u, window);
+        if (window != 0) {
+            EXPECT_TRUE(x_.wait_for_focus(window));
+            EXPECT_TRUE(x_.type("secret"));
+        }
+        if (x_stopped) {
+            x_.stop_server();
+        }
+        caller.kill(SIGKILL);
+        // Its outputs end when kesso, which holds them too, ends; the exit itself is seen a
+        // moment later, once the kernel has closed kesso's descriptors.
+        const RunResult output = caller.finish(60);
+        EXPECT_EQ(255, status_of_adopted(kesso, 30)) << "-1: kesso stayed after its caller";
+        x_.continue_server();
+        EXPECT_EQ("", output.out);
+    }
+    EXPECT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 0));
+}
+
+// A caller that ended before kesso could look has no one to read the answer: kesso shows no
+// window and ends with 255. Here the caller, in a session of its own as a service's or a
+// login's would be, starts kesso in the background and ends; kesso runs only once it has gone,
+// and is adopted by this test, in another session.
+TEST_F(KessoOnScreen, ACallerGoneBeforeTheStartGetsNoWindow) {
+    ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+    char folder_template[] = "/tmp/kesso-test-orphan-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder_template));
+    const fs::path answer = fs::path(folder_template) / "answer";
+    EnvironmentChanges env = x_.environment();
+    env["LANG"] = "C.UTF-8";
+    ProcessOptions options;
+    options.env = env;
+    // The background job waits on a named pipe that only the caller holds open for writing:
+    // the end of its input is the caller's end.
+    ChildProcess caller({"setsid", "bash", "-c", R"(
+        dir=$(mktemp -d) && mkfifo "$dir/gone" || exit 1
+        ( exec 4<"$dir/gone"; rm -r "$dir"; read -r _ <&4; exec "$0" first alice >"$1" 2>/dev/null 4<&- ) &
+        echo $!
+        exec 5>"$dir/gone")",
+                         kKesso, answer},
                         options);
     const pid_t kesso = static_cast<pid_t>(std::strtol(caller.read_line(60).c_str(), nullptr, 10));
     ASSERT_GT(kesso, 0);
-    const unsigned long window = x_.find_window("CUPS password");
-    EXPECT_NE(0u, window);
-    if (window != 0) {
-        EXPECT_TRUE(x_.wait_for_focus(window));
-        EXPECT_TRUE(x_.type("secret"));
-    }
-    caller.kill(SIGKILL);
-    // Its outputs end when kesso, which holds them too, ends; the exit itself is seen a moment
-    // later, once the kernel has closed kesso's descriptors.
-    const RunResult output = caller.finish(60);
-    int status = 0;
-    pid_t ended = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((ended = waitpid(kesso, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (ended == 0) {
-        ADD_FAILURE() << "kesso stayed after its caller had gone";
-        kill(kesso, SIGKILL);
-        ended = waitpid(kesso, &status, 0);
-    }
-    ASSERT_EQ(kesso, ended);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(255, WEXITSTATUS(status));
-    EXPECT_EQ("", output.out);
+    // Once the caller has ended, kesso is this test's to wait for.
+    caller.finish(60);
+    EXPECT_EQ(255, status_of_adopted(kesso, 30)) << "-1: kesso was still there";
+    std::error_code error;
+    EXPECT_EQ(0u, fs::file_size(answer, error)) << error.message();
+    fs::remove_all(folder_template);
     EXPECT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 0));
+
+    // A living caller that starts kesso in a session of its own is no such case.
+    Visit visit;
+    visit.arguments = {"first", "alice"};
+    visit.actions = {typed("pw"), keys("Return")};
+    visit.shell = R"(exec setsid --wait "$0" "$@")";
+    const RunResult result = answer_dialog(visit);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("alice\npw", result.out);
 }
 
 // The toolkit ends the process with status 1 when its X connection breaks; status 1 means an
@@ -499,24 +817,26 @@ TEST_F(KessoOnScreen, AnXServerThatEndsGivesNoAnswer) {
     EXPECT_EQ("", result.out);
 }
 
-// The password field holds at most 32767 UTF-16 units and cuts a longer paste there without
-// a word: a text that fills it is never sent, one a unit shorter is.
-TEST_F(KessoOnScreen, APasteCutAtTheFieldsLimitIsNeverSent) {
+// The password field takes at most 32767 UTF-16 units. A longer paste is refused whole: the
+// field keeps what was typed before it, and the edits after it work on that, never on the head
+// of the paste. One that fits is sent whole.
+TEST_F(KessoOnScreen, APasteThatDoesNotFitIsRefusedWhole) {
     const struct {
         const char* name;
+        std::string typed;
         std::string pasted;
-        int want_status;
         std::string want_out;
     } kCases[] = {
-        {"cut at the limit: Return does nothing", std::string(40000, 'x'), 255, ""},
-        {"one unit short of the limit", std::string(32766, 'y'), 1,
+        {"past the limit: refused, and Backspace works on what was typed", "pw",
+         std::string(40000, 'x'), "alice\np"},
+        {"up to the limit: sent whole", "", std::string(32767, 'y'),
          "alice\n" + std::string(32766, 'y')},
     };
     EnvironmentChanges env = x_.environment();
     env["LANG"] = "C.UTF-8";
     ProcessOptions options;
     options.env = env;
-    for (auto const& [name, pasted, want_status, want_out] : kCases) {
+    for (auto const& [name, typed_first, pasted, want_out] : kCases) {
         SCOPED_TRACE(name);
         const auto clipboard = x_.hold_clipboard(pasted);
         ASSERT_TRUE(clipboard) << "the clipboard could not be filled";
@@ -524,19 +844,25 @@ TEST_F(KessoOnScreen, APasteCutAtTheFieldsLimitIsNeverSent) {
         const unsigned long window = x_.find_window("CUPS password");
         ASSERT_NE(0u, window);
         ASSERT_TRUE(x_.wait_for_focus(window));
+        if (!typed_first.empty()) {
+            ASSERT_TRUE(x_.type(typed_first));
+        }
         ASSERT_TRUE(x_.key("ctrl+v"));
-        // A large paste keeps kesso busy for a while, and a Return that comes too soon is
-        // lost. Selecting the login shows when kesso has caught up: it then offers the login
-        // as the primary selection.
+        // A large paste keeps kesso busy for a while, and a key that comes too soon is lost.
+        // Selecting the login shows when kesso has caught up: it then offers the login as the
+        // primary selection.
         EXPECT_TRUE(x_.key("shift+Tab"));
         EXPECT_TRUE(x_.key("ctrl+a"));
         EXPECT_TRUE(x_.wait_for_primary_selection("alice"));
-        // Back to the password; Escape ends the run should Return not have pressed Ok.
+        // Back to the password, whose text Tab selects: End, then one Backspace. Escape ends
+        // the run should Return not have pressed Ok.
         EXPECT_TRUE(x_.key("Tab"));
+        EXPECT_TRUE(x_.key("End"));
+        EXPECT_TRUE(x_.key("BackSpace"));
         EXPECT_TRUE(x_.key("Return"));
         EXPECT_TRUE(x_.key("Escape"));
         const RunResult result = kesso.finish(60);
-        EXPECT_EQ(want_status, result.status);
+        EXPECT_EQ(1, result.status);
         EXPECT_EQ(want_out.size(), result.out.size());
         EXPECT_TRUE(want_out == result.out);
     }

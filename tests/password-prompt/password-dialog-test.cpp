@@ -59,11 +59,13 @@ TEST(PasswordDialog, ShowsTheUntranslatedTexts) {
     EXPECT_EQ("CUPS password", dialog.windowTitle());
 
     std::vector<QString> labels;
+    std::vector<QString> notes;  // hidden until an edit is refused
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
-        labels.push_back(label->text());
+        (label->isHidden() ? notes : labels).push_back(label->text());
         EXPECT_EQ(nullptr, label->buddy()) << label->text().toStdString();
     }
     EXPECT_EQ((std::vector<QString>{"Login:", "Password:"}), labels);
+    EXPECT_EQ(std::vector<QString>(2, "Too long to fit: nothing was inserted"), notes);
     ASSERT_NE(nullptr, parts.ok);
     ASSERT_NE(nullptr, parts.cancel);
     EXPECT_EQ("Cancel", parts.cancel->text());
@@ -85,10 +87,12 @@ TEST(PasswordDialog, ShowsTheRussianTexts) {
         DialogParts parts(dialog, "ОК");
         EXPECT_EQ("Пароль CUPS", dialog.windowTitle());
         std::vector<QString> labels;
+        std::vector<QString> notes;
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
-            labels.push_back(label->text());
+            (label->isHidden() ? notes : labels).push_back(label->text());
         }
         EXPECT_EQ((std::vector<QString>{"Имя пользователя:", "Пароль:"}), labels);
+        EXPECT_EQ(std::vector<QString>(2, "Слишком длинный текст: ничего не вставлено"), notes);
         ASSERT_NE(nullptr, parts.ok);
         ASSERT_NE(nullptr, parts.cancel);
         EXPECT_EQ("Отмена", parts.cancel->text());
@@ -270,30 +274,102 @@ TEST(PasswordDialog, JudgingOkCopiesNoPassword) {
     EXPECT_TRUE(parts.ok->isEnabled());
 }
 
-// A field cuts what it is given at 32767 UTF-16 units without a word: a login or a password
-// that fills its field may be the head of a longer one, and keeps Ok disabled.
-TEST(PasswordDialog, AFieldAtItsLimitKeepsOkDisabled) {
+// A field takes at most 32767 UTF-16 units. An edit that would take it past that is refused
+// whole, never cut: the head of a password, sent after a Backspace, would be a password the
+// person never typed. The field keeps what it had, and the note under it says why until the
+// field's next change.
+TEST(PasswordDialog, AnEditPastAFieldsLimitIsRefusedWhole) {
+    const QString kFull(32767, 'x');
     const struct {
         const char* name;
-        QString login;
-        QString pasted;
-        bool want_ok;
+        bool into_login;
+        QString before;  // in the field first, pasted
+        QString inserted;
+        bool typed;  // or pasted
+        bool refused;
     } kCases[] = {
-        {"password pasted past the limit", "alice", QString(40000, 'x'), false},
-        {"password one unit short of it", "alice", QString(32766, 'x'), true},
-        {"login given past the limit", QString(40000, 'a'), "pw", false},
+        {"password pasted past the limit", false, "pw", QString(40000, 'x'), false, true},
+        {"password pasted one unit past it", false, "", kFull + "y", false, true},
+        {"password pasted up to the limit", false, "", kFull, false, false},
+        {"a key typed into a full password", false, kFull, "y", true, true},
+        {"login pasted past the limit", true, "bob", QString(40000, 'a'), false, true},
+        // The line break would go, but a cut paste may have lost its own.
+        {"login pasted past the limit, its line break and all", true, "", kFull + "\n", false,
+         true},
+        {"login pasted up to the limit with a line break", true, "", QString(32766, 'a') + "\n",
+         false, false},
     };
-    for (auto const& [name, login, pasted, want_ok] : kCases) {
+    for (auto const& [name, into_login, before, inserted, typed, refused] : kCases) {
         SCOPED_TRACE(name);
-        PasswordDialog dialog(nullptr, login);
+        PasswordDialog dialog(nullptr, into_login ? QString() : QString("alice"));
         DialogParts parts(dialog);
         show_active(dialog);
-        QApplication::clipboard()->setText(pasted);
-        QTest::keyClick(parts.password, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(want_ok, parts.ok->isEnabled());
-        QTest::keyClick(parts.password, Qt::Key_Return);
-        EXPECT_EQ(want_ok, !dialog.isVisible());
+        QLineEdit* field = into_login ? parts.login : parts.password;
+        // The notes come first among the labels, the login's before the password's.
+        QLabel* note = dialog.findChildren<QLabel*>().at(into_login ? 0 : 1);
+        ASSERT_EQ("Too long to fit: nothing was inserted", note->text());
+        field->setFocus();
+        QApplication::clipboard()->setText(before);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(before, field->text());
+
+        if (typed) {
+            QTest::keyClicks(field, inserted);
+        } else {
+            QApplication::clipboard()->setText(inserted);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        }
+        QString want = before;
+        if (!refused) {
+            want += inserted;
+            want.remove('\n');
+        }
+        EXPECT_EQ(want.size(), field->text().size());
+        EXPECT_TRUE(want == field->text());
+        EXPECT_EQ(refused, note->isVisible());
+        if (refused) {
+            EXPECT_GT(note->geometry().top(), field->geometry().bottom()) << "not below its field";
+            EXPECT_TRUE(dialog.rect().contains(note->geometry())) << "outside the window";
+        }
+        // The next change of the field takes the note away again.
+        if (field->text().isEmpty()) {
+            QTest::keyClicks(field, "z");
+        } else {
+            QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        EXPECT_FALSE(note->isVisible());
     }
+
+    // After a refused paste, Backspace and Ok send what the person typed, nothing of the paste.
+    PasswordDialog dialog(nullptr, "alice");
+    DialogParts parts(dialog);
+    show_active(dialog);
+    QTest::keyClicks(parts.password, "pw");
+    QApplication::clipboard()->setText(QString(40000, 'x'));
+    QTest::keyClick(parts.password, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(parts.password, Qt::Key_Backspace);
+    QTest::keyClick(parts.password, Qt::Key_Return);
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    EXPECT_EQ("p", dialog.password());
+}
+
+// A login given longer than a field takes is refused whole as well: the field starts empty,
+// says why, and has the focus.
+TEST(PasswordDialog, ALoginGivenPastTheLimitIsRefusedWhole) {
+    PasswordDialog dialog(nullptr, QString(40000, 'a'));
+    DialogParts parts(dialog);
+    show_active(dialog);
+    EXPECT_EQ("", dialog.login());
+    EXPECT_EQ(parts.login, QApplication::focusWidget());
+    int shown = 0;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text() == "Too long to fit: nothing was inserted" && label->isVisible()) {
+            ++shown;
+            EXPECT_GT(label->geometry().top(), parts.login->geometry().bottom());
+            EXPECT_LT(label->geometry().bottom(), parts.password->geometry().top());
+        }
+    }
+    EXPECT_EQ(1, shown);
 }
 
 TEST(PasswordDialog, CancelAndEscapeReject) {

@@ -91,6 +91,12 @@ unsigned long XSession::find_window(const std::string& title, int timeout_second
     return window;
 }
 
+bool XSession::wait_until_gone(const std::string& title, int timeout_seconds) const {
+    return poll_until(timeout_seconds, [&] {
+        return run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out.empty();
+    });
+}
+
 std::string XSession::window_title(unsigned long window) const {
     const RunResult shown =
         run({"xprop", "-id", std::to_string(window), "-notype", "_NET_WM_NAME"});
@@ -151,8 +157,22 @@ bool XSession::wait_for_primary_selection(const std::string& text, int timeout_s
     });
 }
 
+void XSession::stop_server() {
+    if (xvfb_) {
+        xvfb_->kill(SIGSTOP);
+    }
+}
+
+void XSession::continue_server() {
+    if (xvfb_) {
+        xvfb_->kill(SIGCONT);
+    }
+}
+
 void XSession::end_server() {
     if (xvfb_) {
+        // A stopped server takes SIGTERM only once it goes on.
+        xvfb_->kill(SIGCONT);
         xvfb_->kill(SIGTERM);
         xvfb_->finish(30);
         xvfb_.reset();

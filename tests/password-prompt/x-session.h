@@ -36,6 +36,8 @@ class XSession {
     // The first mapped window whose whole title is the one given, waited for; 0 when none
     // appeared in time.
     unsigned long find_window(const std::string& title, int timeout_seconds = 60) const;
+    // Waits until no window with that whole title is mapped any more.
+    bool wait_until_gone(const std::string& title, int timeout_seconds) const;
     // The window's _NET_WM_NAME as UTF-8.
     std::string window_title(unsigned long window) const;
     // Waits until the window holds the input focus.
@@ -60,6 +62,10 @@ class XSession {
     bool wait_for_primary_selection(const std::string& text, int timeout_seconds = 60) const;
     // Ends the X server now, as a crash or a lost network would for its clients.
     void end_server();
+    // Stops the X server (SIGSTOP) and lets it go on again (SIGCONT): a server that stops
+    // answering without closing a connection, as a stuck or swapped-out one does.
+    void stop_server();
+    void continue_server();
 
   private:
     RunResult run(const std::vector<std::string>& argv) const;
