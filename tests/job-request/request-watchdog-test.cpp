@@ -98,11 +98,12 @@ job-state enum 4
 )";
 
 // Requests of two threads at once, each to a server that trickles its answer's HTTP head a byte
-// at a time (where only the watchdog can end it): each ends at its own deadline.
+// every 200 ms (about 18 s for the head, which the library reads alone: only the watchdog can
+// end it sooner): each ends at its own deadline.
 TEST(RequestWatchdog, EachOfTwoThreadsHasItsOwn) {
     testing_support::ServerOptions options;
     options.fixture = kJob;
-    options.faults = {"Get-Job-Attributes=trickle:50"};
+    options.faults = {"Get-Job-Attributes=trickle:200"};
     testing_support::TestServer server(options);
     struct Outcome {
         RequestResult result;
