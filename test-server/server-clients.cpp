@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -38,6 +39,19 @@ ClientState write_answer(Client& client, ipp_t* answer) {
         return ClientState::closed;
     }
     return ClientState::open;
+}
+
+// The answer as on any kept-alive connection, then the connection closed as a server closes
+// one that was idle too long. The answer's last bytes and the end of the connection leave in one
+// piece (the socket corked until the shutdown), so that the client has seen the end before it
+// could send its next request, and finds the connection closed while idle.
+ClientState write_answer_then_close(Client& client, ipp_t* answer) {
+    int fd = httpGetFd(client.http);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    write_answer(client, answer);
+    shutdown(fd, SHUT_WR);
+    return ClientState::closed;
 }
 
 // The whole HTTP head and the first half of the IPP answer: the client sees the connection
@@ -132,6 +146,8 @@ ClientState answer(Client& client, const std::shared_ptr<ipp_t>& request, const 
         }
         case FaultKind::close:
             return ClientState::closed;
+        case FaultKind::close_idle:
+            return write_answer_then_close(client, answer_request(request).get());
         case FaultKind::truncate:
             return write_truncated_answer(client, answer_request(request).get());
         case FaultKind::silent:

@@ -61,9 +61,9 @@ bool read_kind(const std::string& text, Fault& fault) {
         return text.compare(0, length, prefix) == 0 ? text.c_str() + length : nullptr;
     };
     const std::map<std::string, FaultKind> kPlainKinds = {
-        {"close", FaultKind::close},     {"truncate", FaultKind::truncate},
-        {"silent", FaultKind::silent},   {"headers", FaultKind::headers},
-        {"garbage", FaultKind::garbage},
+        {"close", FaultKind::close},       {"close-idle", FaultKind::close_idle},
+        {"truncate", FaultKind::truncate}, {"silent", FaultKind::silent},
+        {"headers", FaultKind::headers},   {"garbage", FaultKind::garbage},
     };
     auto plain = kPlainKinds.find(text);
     if (plain != kPlainKinds.end()) {

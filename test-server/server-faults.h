@@ -9,6 +9,7 @@ enum class FaultKind {
     none,
     status,      // an IPP answer with that status code (and status-message, when given)
     close,       // the connection closed without an answer
+    close_idle,  // the answer, kept alive as any, then the connection closed as if idle too long
     delay,       // the answer held back for a while
     truncate,    // the HTTP head and half the IPP answer, then the connection closed
     silent,      // no answer at all, the connection kept open

@@ -18,8 +18,8 @@ const char kUsage[] =
     "Usage: test-print-server --fixture FILE [--port N] [--log FILE]\n"
     "                         [--derive-count N] [--derive-delay-ms MS] [--derive-interval-ms MS]\n"
     "                         [--fault OP=KIND[@N]]...\n"
-    "KIND: status:CODE[:MESSAGE], close, delay:MS, truncate, silent, headers, trickle:MS,\n"
-    "      http:CODE, basic-auth:PASSWORD or garbage.\n";
+    "KIND: status:CODE[:MESSAGE], close, close-idle, delay:MS, truncate, silent, headers,\n"
+    "      trickle:MS, http:CODE, basic-auth:PASSWORD or garbage.\n";
 
 enum OptionId {
     kFixture = 1,

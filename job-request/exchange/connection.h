@@ -31,18 +31,31 @@ enum class WaitEnd { none, silence, deadline };
 
 // Owns the library's connection and what requests on it share: the bounds, whether the last
 // request left it to be opened again, and the context of the library's timeout callback. The
-// callback is registered once, on this object, which lives exactly as long as the connection:
-// whatever the library calls later finds it alive. Neither copied nor moved, so that the
-// pointer the library keeps stays valid.
+// callback is registered on every connection of the library's that this object holds, with
+// this object as its context, and this object outlives each of them: whatever the library
+// calls later finds it alive. Neither copied nor moved, so that the pointer the library keeps
+// stays valid.
 class ServerConnection {
   public:
-    // Takes the connection over; it is closed with this object.
-    explicit ServerConnection(http_t* http);
+    // Takes the connection over; it is closed with this object. It was opened to the server of
+    // that name and port, with that encryption.
+    ServerConnection(http_t* http, std::string host, int port, http_encryption_t encryption);
     ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
+    // The library's connection; a reopen() replaces it, so it is never kept across one.
     http_t* http() const { return http_; }
+
+    // Opens the connection again, within the request's deadline: a new connection of the
+    // library's to the address the old one had (no name is looked up again), the connect
+    // bounded by the silence bound or the deadline when that is nearer, with the given
+    // encryption (kept for later reopenings) and the credentials the last authentication
+    // settled on; the old connection is then closed. False when no connection came: the old one
+    // stays, still to be opened again, and reopen_error() says why.
+    bool reopen(http_encryption_t encryption);
+    bool reopen() { return reopen(encryption_); }
+    int reopen_error() const { return reopen_error_; }
 
     const RequestBounds& bounds() const { return bounds_; }
     void set_bounds(const RequestBounds& bounds) { bounds_ = bounds; }
@@ -65,8 +78,15 @@ class ServerConnection {
 
   private:
     static int give_up_waiting(http_t* http, void* context);
+    // The library's wait for the server on this connection: the silence bound, or what is left
+    // until the deadline when that is less; zero when nothing is left.
+    std::chrono::milliseconds next_wait() const;
 
     http_t* http_;
+    std::string host_;
+    int port_;
+    http_encryption_t encryption_;
+    int reopen_error_ = 0;
     RequestBounds bounds_;
     bool must_reopen_ = false;
     RequestClock::time_point deadline_ = RequestClock::time_point::max();

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "answer-reading.h"
@@ -97,6 +98,11 @@ RequestResult exchange_request(ServerConnection* connection, IppHolder request,
     connection->begin_request(end);
     exchange.whole_seconds = static_cast<int>(
         std::max<long long>(std::chrono::ceil<std::chrono::seconds>(end - start).count(), 1));
+    // No request without its deadline's last resort: one the system gives no timer is not
+    // started.
+    if (!exchange.watchdog.start()) {
+        return failed(RequestOutcome::no_answer, std::strerror(errno));
+    }
 
     std::string error;
     switch (send_until_answered(exchange, request.get(), resource, error)) {

@@ -41,9 +41,10 @@ struct RequestResult {
 // ends the request. An answer whose request-id is not the request's, whose version is not 1.x
 // or 2.x, whose collections nest deeper than 64 levels or that is larger than 16 MiB is refused
 // before the library reads that part of it. Nothing is printed. The request ends at the
-// connection's bounds, or at the deadline when that comes first. A connection that a request
-// left broken is opened again before the next request on it. No connection (null): no_answer
-// with the library's last error.
+// connection's bounds, or at the deadline when that comes first; every connect it makes lies
+// within them too, and one that the system gives no timer for its deadline is not started. A
+// connection that a request left broken is opened again before the next request on it. No
+// connection (null): no_answer with the library's last error.
 RequestResult send_and_judge(ServerConnection* connection, IppHolder request, const char* resource,
                              std::optional<RequestClock::time_point> deadline = std::nullopt);
 

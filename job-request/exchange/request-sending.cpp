@@ -1,14 +1,14 @@
 #include "request-sending.h"
 
-#include <algorithm>
+#include <poll.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "messages.h"
 #include "request-texts.h"
 
 namespace {
-
-using std::chrono::milliseconds;
 
 // Credentials are sent at most this many times after the server refused a request.
 constexpr int MAX_AUTHENTICATIONS = 3;
@@ -22,43 +22,51 @@ struct Tries {
     bool posted_again = false;
 };
 
-// The library opens the connection again by itself on the next POST after an HTTP status of 400
-// or more, or after it found the connection failed (libcups 2.4, http_send): opening it here as
-// well would cost a second connection per try.
-bool library_reopens(http_t* http) {
+// The library's sender opens a connection again by itself, with a fixed 30 s connect timeout,
+// when it has no socket or the last status it read was an error or 400 and above (libcups 2.4,
+// http_send): such a connection is always opened again here first, within the deadline.
+bool library_would_reopen(http_t* http) {
     int status = httpGetStatus(http);
-    return status == HTTP_STATUS_ERROR || status >= HTTP_STATUS_BAD_REQUEST;
+    return httpGetFd(http) < 0 || status == HTTP_STATUS_ERROR || status >= HTTP_STATUS_BAD_REQUEST;
 }
 
-// Before a try: a connection left in the middle of an answer is opened again, once.
+// Before a try: a connection that a request left broken, or that the library would open again
+// by itself, is opened again here.
 bool open_if_needed(Exchange& exchange, std::string& error) {
     ServerConnection& connection = exchange.connection;
-    if (!connection.must_reopen()) {
+    if (!connection.must_reopen() && !library_would_reopen(exchange.http())) {
         return true;
     }
-    connection.set_must_reopen(false);
-    if (library_reopens(exchange.http())) {
+    connection.set_must_reopen(true);
+    if (connection.reopen()) {
         return true;
     }
-    auto left = std::chrono::ceil<milliseconds>(connection.deadline() - RequestClock::now());
-    if (left <= milliseconds::zero()) {
-        error = deadline_text(exchange);
-        return false;
-    }
-    int wait = static_cast<int>(std::min(connection.bounds().silence, left).count());
-    if (httpReconnect2(exchange.http(), wait, nullptr) != 0) {
-        int failure = httpError(exchange.http());
-        error = failure != 0 ? std::strerror(failure) : cupsLastErrorString();
-        connection.set_must_reopen(true);
-        return false;
-    }
-    return true;
+    int failure = connection.reopen_error();
+    error = failure_text(exchange, failure != 0 ? std::strerror(failure) : cupsLastErrorString());
+    return false;
 }
 
-// The POST with its headers, then the IPP message; false when the connection failed. The
-// watchdog watches the socket from the moment the POST has it.
-bool post_request(Exchange& exchange, ipp_t* request, const char* resource) {
+// True when the server has closed the connection, or sent something no request asked for. On a
+// connection between two requests: a kept-alive connection that the server ended while it was
+// idle, and nothing of the next request has gone out on it yet.
+bool server_ended(http_t* http) {
+    pollfd idle{httpGetFd(http), POLLIN | POLLRDHUP, 0};
+    return poll(&idle, 1, 0) > 0;
+}
+
+enum class PostEnd {
+    posted,             // the POST and the whole IPP message went out
+    closed_while_idle,  // nothing went out: the server had closed the connection before
+    failed,             // the connection failed with part of the request out, or none of it
+};
+
+// The POST with its headers, then the IPP message. The watchdog watches the socket from the
+// moment the POST has it.
+PostEnd post_request(Exchange& exchange, ipp_t* request, const char* resource) {
     http_t* http = exchange.http();
+    if (server_ended(http)) {
+        return PostEnd::closed_while_idle;
+    }
     httpClearFields(http);
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     // The credentials that cupsDoAuthentication settled on go with every request, as with the
@@ -68,7 +76,7 @@ bool post_request(Exchange& exchange, ipp_t* request, const char* resource) {
     }
     httpSetLength(http, ippLength(request));
     if (!exchange.connection.prepare_wait() || httpPost(http, resource) != 0) {
-        return false;
+        return PostEnd::failed;
     }
     exchange.watchdog.arm(exchange.connection.deadline(), httpGetFd(http));
     ippSetState(request, IPP_STATE_IDLE);
@@ -76,7 +84,7 @@ bool post_request(Exchange& exchange, ipp_t* request, const char* resource) {
     do {
         state = ippWrite(http, request);
     } while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR);
-    return state == IPP_STATE_DATA;
+    return state == IPP_STATE_DATA ? PostEnd::posted : PostEnd::failed;
 }
 
 // The HTTP status of the answer; HTTP_STATUS_ERROR when none came. A number, never kept as
@@ -111,7 +119,8 @@ bool authenticate_again(Tries& tries, std::string& error) {
     return true;
 }
 
-// HTTP 426: the connection switches to encryption, once.
+// HTTP 426: a new connection, switched to encryption before the request goes out again, once.
+// (The library's own switch on this connection would first open it again by itself, unbounded.)
 bool upgrade_encryption(Tries& tries, int status, std::string& error) {
     if (tries.upgraded) {
         error = http_status_text(status);
@@ -119,32 +128,32 @@ bool upgrade_encryption(Tries& tries, int status, std::string& error) {
     }
     tries.upgraded = true;
     Exchange& exchange = tries.exchange;
-    if (!exchange.connection.prepare_wait() ||
-        httpEncryption(exchange.http(), HTTP_ENCRYPTION_REQUIRED) != 0) {
+    // On failure the run's own mode stays the connection's, or every later opening would try
+    // the upgrade that just failed.
+    if (!exchange.connection.reopen(HTTP_ENCRYPTION_REQUIRED)) {
+        // The library says what failed: the connect, or the switch.
         const char* library_text = cupsLastErrorString();
         error = failure_text(exchange, library_text != nullptr && *library_text
                                            ? library_text
                                            : http_status_text(status));
-        // The connection keeps the run's own mode, or every reconnection would try the
-        // upgrade that just failed.
-        httpEncryption(exchange.http(), cupsEncryption());
-        exchange.connection.set_must_reopen(true);
         return false;
     }
-    // The upgrade read the refusal's rest and left the connection encrypted and ready.
-    exchange.connection.set_must_reopen(false);
     return true;
 }
 
-// A POST that failed before the request was out: nothing has reached the server. It may have
-// closed a connection that waited long between two requests; a new one gets one more try.
+// Sending a request again is safe exactly when none of its bytes can have reached the server:
+// then the server cannot have acted on it, whatever it is, and a marking cannot happen twice.
+// That is known only when the server had closed the connection before the POST began (a
+// kept-alive connection it ended while idle, seen before anything was written). Once a byte of
+// the request was written, no try follows: the server may have read the request to its end
+// before the connection failed, and only the caller, by asking the server, can learn whether it
+// acted. Once only, so that a server that closes every connection at once ends the request.
 bool post_again(Tries& tries) {
-    Exchange& exchange = tries.exchange;
-    if (tries.posted_again || exchange.connection.wait_end() != WaitEnd::none ||
-        exchange.watchdog.fired()) {
+    if (tries.posted_again) {
         return false;
     }
     tries.posted_again = true;
+    tries.exchange.connection.set_must_reopen(true);
     return true;
 }
 
@@ -160,13 +169,23 @@ SendEnd send_until_answered(Exchange& exchange, ipp_t* request, const char* reso
         if (!open_if_needed(exchange, error)) {
             return SendEnd::not_sent;
         }
-        if (!post_request(exchange, request, resource)) {
-            exchange.connection.set_must_reopen(true);
-            if (post_again(tries)) {
-                continue;
-            }
-            error = connection_error_text(exchange);
-            return SendEnd::not_sent;
+        switch (post_request(exchange, request, resource)) {
+            case PostEnd::posted:
+                break;
+            case PostEnd::closed_while_idle:
+                if (post_again(tries)) {
+                    continue;
+                }
+                exchange.connection.set_must_reopen(true);
+                error = failure_text(exchange, _("The server closed the connection"));
+                return SendEnd::not_sent;
+            case PostEnd::failed:
+                exchange.connection.set_must_reopen(true);
+                // A write the server's reset refused leaves the library no error of its own.
+                error = httpError(exchange.http()) == 0 && server_ended(exchange.http())
+                            ? failure_text(exchange, _("The server closed the connection"))
+                            : connection_error_text(exchange);
+                return SendEnd::not_sent;
         }
         int status = read_status(exchange);
         if (status == HTTP_STATUS_OK) {

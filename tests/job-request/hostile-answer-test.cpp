@@ -14,6 +14,7 @@
 #include "connection.h"
 #include "job-operations.h"
 #include "request-exchange.h"
+#include "request-watchdog.h"
 #include "test-connection.h"
 #include "test-support.h"
 #include "vocabulary.h"
@@ -217,8 +218,11 @@ TEST(HostileAnswer, LibraryWaitAfterARequestFindsALiveContext) {
 }
 
 volatile sig_atomic_t caller_alarms = 0;
+struct sigaction watchdog_during {};
 void count_alarm(int) {
     caller_alarms = caller_alarms + 1;
+    // While the request runs, the watchdog's signal is the watchdog's.
+    sigaction(RequestWatchdog::signal_number(), nullptr, &watchdog_during);
 }
 
 // The deadline's watchdog leaves the caller's SIGALRM and its timer alone: a timer the caller
@@ -244,12 +248,14 @@ TEST(HostileAnswer, CallersTimerSurvivesARequest) {
 
     struct sigaction watchdog_before {
     }, watchdog_after{};
-    sigaction(SIGRTMAX - 2, nullptr, &watchdog_before);
+    sigaction(RequestWatchdog::signal_number(), nullptr, &watchdog_before);
     RequestResult result = send_and_judge(connection.get(), job_request(), RESOURCE_ROOT);
     EXPECT_EQ("No whole answer within 2 seconds", result.error);
     EXPECT_EQ(1, caller_alarms);
-    // The signal the watchdog's own timer uses has its action back.
-    sigaction(SIGRTMAX - 2, nullptr, &watchdog_after);
+    // The signal the watchdog's own timer uses had another action meanwhile, and has its own
+    // back.
+    EXPECT_NE(watchdog_before.sa_handler, watchdog_during.sa_handler);
+    sigaction(RequestWatchdog::signal_number(), nullptr, &watchdog_after);
     EXPECT_EQ(watchdog_before.sa_handler, watchdog_after.sa_handler);
     timer = {};
     setitimer(ITIMER_REAL, &timer, nullptr);

@@ -392,36 +392,76 @@ TEST(ConsoleRun, StalledListingEndsAtTheSilenceBound) {
     EXPECT_EQ(0, run.status);
 }
 
-// The marking request asks for a password through the library's own prompt, on the run's
-// terminal: the right one marks the job, a wrong one is tried a bounded number of times.
-TEST(ConsoleRun, MarkingAsksForThePasswordABoundedNumberOfTimes) {
+// The library's own password prompt, on the terminal of the run, for the marking request of
+// both clients: the right password typed once carries it; a wrong one is asked for again at
+// each of the three authentications, and then the request ends.
+TEST(ConsoleRun, BothClientsAskForThePasswordOncePerAuthentication) {
+    struct Program {
+        std::vector<std::string> argv;
+        std::string input;
+        int failure_status;
+        std::string marked;  // on standard output once the job is marked
+    };
+    const Program kPrograms[] = {
+        {{testing_support::bin_dir() + "/quillan-bin"},
+         "41\n1\n2\n3\n4\n",
+         255,
+         "Derived Job ID's: 44 45\n"},
+        {{testing_support::bin_dir() + "/vesker", "-m", "41"}, "", 1, ""},
+    };
     struct Case {
         std::vector<std::string> typed;
-        int status;
-        std::string err;
+        bool marked;
+        int prompts;
         int marking_requests;
     };
     const Case kCases[] = {
-        {{"secret"}, 0, "", 2},
-        {{"wrong", "wrong", "wrong", "wrong"},
-         255,
-         "Can not do request: The server refused the authentication.\n",
-         4},
+        {{"secret"}, true, 1, 2},
+        // More lines than prompts: a fourth prompt would be answered, and counted.
+        {{"wrong", "wrong", "wrong", "wrong", "wrong"}, false, 3, 4},
     };
-    for (const auto& [typed, status, err, marking_requests] : kCases) {
-        SCOPED_TRACE(typed.front());
-        auto server = start_server(kTwoHeldJobs, {"Rode-Rir=basic-auth:secret"});
-        auto env = server->client_env();
-        env["LC_ALL"] = "C";
-        auto run =
-            testing_support::run_on_terminal({testing_support::bin_dir() + "/quillan-bin"},
-                                             "41\n1\n2\n3\n4\n", env, "Password for ", typed);
-        EXPECT_EQ(status, run.result.status);
-        EXPECT_EQ(err, run.result.err);
-        EXPECT_EQ(marking_requests, count_operation(server->requests(), RODE_RIR));
-        EXPECT_EQ(status == 0,
-                  run.result.out.find("Derived Job ID's: 44 45\n") != std::string::npos)
-            << run.result.out;
+    for (const Program& program : kPrograms) {
+        for (const Case& test : kCases) {
+            SCOPED_TRACE(program.argv.front() + " typing " + test.typed.front());
+            auto server = start_server(kTwoHeldJobs, {"Rode-Rir=basic-auth:secret"});
+            auto env = server->client_env();
+            env["LC_ALL"] = "C";
+            auto run = testing_support::run_on_terminal(program.argv, program.input, env,
+                                                        "Password for ", test.typed);
+            EXPECT_EQ(test.marked ? 0 : program.failure_status, run.result.status);
+            EXPECT_EQ(
+                test.marked ? "" : "Can not do request: The server refused the authentication.\n",
+                run.result.err);
+            EXPECT_EQ(test.prompts, run.prompts);
+            EXPECT_EQ(test.marking_requests, count_operation(server->requests(), RODE_RIR));
+            if (test.marked) {
+                EXPECT_NE(std::string::npos, run.result.out.find(program.marked)) << run.result.out;
+            }
+        }
+    }
+}
+
+// A server that closes a kept-alive connection while it is idle, after any request of a
+// marking run: the next request goes on a new connection, sent once, and the run completes
+// with exactly the requests it makes on a server that keeps its connections.
+TEST(ConsoleRun, ConnectionClosedWhileIdleCostsNoRequestTwice) {
+    const std::string kFaults[] = {
+        "Get-Jobs=close-idle@1",
+        "Get-Job-Attributes=close-idle",
+        "Set-Job-MAC-Attributes=close-idle",
+        "Rode-Rir=close-idle",
+    };
+    const std::vector<int> kRun = {GET_JOBS, GET_JOB_ATTRIBUTES, SET_JOB_MAC_ATTRIBUTES, RODE_RIR,
+                                   GET_JOBS};
+    for (const std::string& fault : kFaults) {
+        SCOPED_TRACE(fault);
+        auto server = start_server(kTwoHeldJobs, {fault});
+        RunResult run = run_console(*server, "41\n1\n2\n3\n4\n");
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(0, run.status);
+        const std::string tail = "Derived Job ID's: 44 45\n";
+        EXPECT_EQ(tail, run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())));
+        EXPECT_EQ(kRun, operations(server->requests()));
     }
 }
 

@@ -114,6 +114,9 @@ void AnswerPeer::serve_connection(int fd, int number) {
             return;
         }
         request.append(buffer, static_cast<size_t>(count));
+        if (request.size() >= close_after_) {
+            return;  // closed with the rest unread: the client's next write fails
+        }
         if (head_end == std::string::npos) {
             head_end = request.find("\r\n\r\n");
         }

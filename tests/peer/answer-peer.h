@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ class AnswerPeer {
     std::string address() const;
     // The connections accepted so far.
     int connections() const { return connections_; }
+    // From now on, each connection is closed without an answer once this many bytes of its
+    // request have come: a server that goes away while a request is still coming in.
+    void close_after(size_t bytes) { close_after_ = bytes; }
 
   private:
     void serve();
@@ -39,5 +43,6 @@ class AnswerPeer {
     int port_ = 0;
     int stop_[2] = {-1, -1};
     std::atomic<int> connections_{0};
+    std::atomic<size_t> close_after_{SIZE_MAX};
     std::thread thread_;
 };
