@@ -30,13 +30,23 @@ struct RequestResult {
     std::string error;
 };
 
-// The longest value (text, name, octets...) one attribute of a request can carry: the library
-// encodes lengths up to this and cannot send a longer one.
+// What the library's writer (ippWriteIO, libcups 2.4) encodes, from its buffer of 32,769
+// bytes: a value (text, name, octets...; a text or name with language counting its language
+// and two lengths of two bytes) of up to MAX_REQUEST_VALUE_BYTES, an attribute's name of up to
+// MAX_REQUEST_NAME_BYTES (its group and value tags and its length share the buffer), a
+// collection member's name of up to MAX_REQUEST_MEMBER_NAME_BYTES (with the member's tags and
+// lengths). It refuses more, and a request it refuses goes out cut short.
 constexpr size_t MAX_REQUEST_VALUE_BYTES = 32767;
+constexpr size_t MAX_REQUEST_NAME_BYTES = 32761;
+constexpr size_t MAX_REQUEST_MEMBER_NAME_BYTES = 32757;
+
+// Why the library's writer would refuse the message, at any depth of collections (members:
+// the message is a collection's), in words; empty when it writes it whole.
+std::string unwritable_attribute_text(ipp_t* message, bool members = false);
 
 // Sends the request (taken over) to the resource on the connection and reads and judges the
-// answer. A request holding a value longer than MAX_REQUEST_VALUE_BYTES is not sent at all.
-// HTTP 401 is answered by the library's authentication (its own password prompt or local
+// answer. A request the library's writer would refuse (unwritable_attribute_text) is not sent at
+// all. HTTP 401 is answered by the library's authentication (its own password prompt or local
 // certificate) and the request sent again on a new connection, at most three times; HTTP 426
 // switches the connection to encryption and sends it once more; any other HTTP status but 200
 // ends the request. An answer whose request-id is not the request's, whose version is not 1.x
