@@ -141,20 +141,24 @@ TEST(HostileAnswer, WhatReadersWalkDifferentlyIsRefused) {
 }
 
 // One attribute with ever more values: streamed, the attribute being read is held whole, and
-// is refused past 1 MiB; read whole, the answer's cap applies.
+// is refused past 1 MiB; read whole, the answer's cap applies. (Values of a kilobyte: the
+// library's reader grows an attribute's values a few at a time, which under the sanitizers'
+// realloc costs seconds for a megabyte of integers.)
 TEST(HostileAnswer, StreamedAttributeIsBounded) {
-    const std::string kInteger("\0\0\0\1", 4);
-    // 9 bytes a value: just under and just over the bound.
-    for (int values : {116000, 117000}) {
+    const std::string kName(1000, 'n');
+    // 1,013 bytes with the attribute's name, 1,005 for each further value: the last number of
+    // values within 1 MiB, and one more.
+    for (int values : {1043, 1044}) {
         SCOPED_TRACE(values);
         IppBytes answer(2, kRequestId);
-        answer.attribute(0x21, "job-id", kInteger);
+        answer.attribute(0x42, "job-name", kName);
         for (int i = 1; i < values; ++i) {
-            answer.attribute(0x21, "", kInteger);
+            answer.attribute(0x42, "", kName);
         }
+        answer.attribute(0x21, "job-id", std::string("\0\0\0\1", 4));
         Exchanged result = exchange_both(answer.http());
         EXPECT_EQ("", result.whole.error);
-        EXPECT_EQ(values < 116500 ? "" : "An attribute of the answer is larger than 1 MiB",
+        EXPECT_EQ(values == 1043 ? "" : "An attribute of the answer is larger than 1 MiB",
                   result.streamed.error);
     }
 }
