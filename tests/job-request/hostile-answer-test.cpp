@@ -7,7 +7,6 @@
 #include <sys/time.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,34 +100,16 @@ TEST(HostileAnswer, EachIsRefusedWithOneText) {
     }
 }
 
-// The message as the body of an HTTP answer in chunks of the given size.
-std::string chunked(const std::string& message, size_t size) {
-    std::string answer =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nTransfer-Encoding: chunked\r\n\r\n";
-    for (size_t at = 0; at < message.size(); at += size) {
-        std::string chunk = message.substr(at, size);
-        char length[32];
-        std::snprintf(length, sizeof length, "%zx\r\n", chunk.size());
-        answer += length + chunk + "\r\n";
-    }
-    return answer + "0\r\n\r\n";
-}
-
-std::string with_length(const std::string& message) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-           std::to_string(message.size()) + "\r\n\r\n" + message;
-}
-
 // Bytes that a walk taking 0x7f for the old extension tag reads otherwise than the library's
 // reader: refused before the reader nests into them (10,654 levels overflow its stack).
 TEST(HostileAnswer, WhatReadersWalkDifferentlyIsRefused) {
     const std::string kMalformed = "The answer is malformed";
     const std::string kDeep = behind_extension_tag(kRequestId, 10654, false);
     const std::pair<const char*, std::string> kAnswers[] = {
-        {"70 deep", with_length(behind_extension_tag(kRequestId, 70))},
-        {"10,654 deep", with_length(kDeep)},
-        {"10,654 deep, chunked", chunked(kDeep, 4096)},
-        {"0x7f alone", with_length(IppBytes(2, kRequestId).attribute(0x7f, "ab", "x").message())},
+        {"70 deep", length_http(behind_extension_tag(kRequestId, 70))},
+        {"10,654 deep", length_http(kDeep)},
+        {"10,654 deep, chunked", chunked_http(kDeep, 4096)},
+        {"0x7f alone", length_http(IppBytes(2, kRequestId).attribute(0x7f, "ab", "x").message())},
     };
     for (const auto& [what, answer] : kAnswers) {
         SCOPED_TRACE(what);

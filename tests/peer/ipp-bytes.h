@@ -2,6 +2,7 @@
 // comes off the wire: shapes the library would never write.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 class IppBytes {
@@ -47,11 +48,7 @@ class IppBytes {
     // The IPP message: the bytes so far and the end-of-attributes tag.
     std::string message() const { return bytes_ + '\x03'; }
     // The message as the body of an HTTP answer with a length.
-    std::string http() const {
-        std::string message = this->message();
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-               std::to_string(message.size()) + "\r\n\r\n" + message;
-    }
+    std::string http() const;
     static std::string number(size_t value, int bytes) {
         std::string result;
         for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
@@ -102,4 +99,40 @@ inline std::string behind_extension_tag(int request_id, int depth, bool ended = 
     answer.raw(IppBytes::number(0, 2) + nesting);
     std::string message = answer.message();
     return message.substr(0, message.size() - 1);  // the nesting holds its own end
+}
+
+// The request-id of a request as the peer received it (head and body); 0 when there is none.
+inline int request_id_of(const std::string& request) {
+    size_t body = request.find("\r\n\r\n");
+    if (body == std::string::npos || request.size() < body + 4 + 8) {
+        return 0;
+    }
+    int id = 0;
+    for (size_t i = body + 4 + 4; i < body + 4 + 8; ++i) {
+        id = (id << 8) | static_cast<unsigned char>(request[i]);
+    }
+    return id;
+}
+
+// The message as the body of an HTTP answer with a length.
+inline std::string length_http(const std::string& message) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+           std::to_string(message.size()) + "\r\n\r\n" + message;
+}
+
+// The message as the body of an HTTP answer in chunks of the given size.
+inline std::string chunked_http(const std::string& message, size_t size) {
+    std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (size_t at = 0; at < message.size(); at += size) {
+        std::string chunk = message.substr(at, size);
+        char length[32];
+        std::snprintf(length, sizeof length, "%zx\r\n", chunk.size());
+        answer += length + chunk + "\r\n";
+    }
+    return answer + "0\r\n\r\n";
+}
+
+inline std::string IppBytes::http() const {
+    return length_http(message());
 }
