@@ -177,10 +177,22 @@ TEST(AnswerScan, AgreesWithTheInstalledReaderOverTheCorpus) {
     }
     EXPECT_GT(files, 100);
     EXPECT_GT(fine, 80);
-    for (int depth : {1, 3, 64, 65, 200}) {
+    // The hostile answers' table: nestings up to far past the reader's stack (refused, so the
+    // reader never reads them), the other versions, 16 MiB of texts.
+    for (int depth : {1, 3, 64, 65, 200, 10000}) {
         SCOPED_TRACE(depth);
         EXPECT_EQ("", disagreement(IppBytes(2, kRequestId).nested(depth).message()));
     }
+    for (int major : {0, 1, 3}) {
+        SCOPED_TRACE(major);
+        EXPECT_EQ("", disagreement(IppBytes(major, kRequestId).message()));
+    }
+    IppBytes large(2, kRequestId);
+    for (int i = 0; i < 520; ++i) {
+        large.attribute(0x41, "job-description-" + std::to_string(i), std::string(32767, 'x'));
+    }
+    EXPECT_EQ(ScanVerdict::fine, scanned(large.message()));
+    EXPECT_EQ("", disagreement(large.message()));
     // 70 levels that a walk taking 0x7f for the old extension tag would not see; refused, so
     // that the reader never reads them.
     std::string hidden = behind_extension_tag(kRequestId, 70);
