@@ -118,7 +118,9 @@ ipp_state_t read_message(AnswerSource& source, AnswerScan& scan, ipp_t* answer,
     std::optional<AttributeHandover> handover;
     if (state != IPP_STATE_ERROR && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING) {
         handover.emplace(answer, *consumer);
+        // Not held whole, the answer has no cap; the attribute being read is held whole.
         scan.set_cap(0);
+        scan.set_attribute_cap(MAX_STREAMED_ATTRIBUTE_BYTES);
     }
     while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
         state = ippReadIO(&source, AnswerSource::read, 0, nullptr, answer);

@@ -41,36 +41,52 @@ RequestResult failed(RequestOutcome outcome, std::string error) {
     return result;
 }
 
-// The name of the first attribute, at any depth of collections, whose name or one of whose
-// values the library could not encode (it writes lengths of two bytes, and refuses more than
-// MAX_REQUEST_VALUE_BYTES); null when every one fits.
-const char* too_long_attribute(ipp_t* message) {
+// The encoded length of one value of the attribute, where the library counts it against
+// MAX_REQUEST_VALUE_BYTES; 0 for the values of fixed length and for collections.
+size_t value_bytes(ipp_attribute_t* attribute, int i) {
+    ipp_tag_t tag = ippGetValueTag(attribute);
+    if (tag == IPP_TAG_STRING) {
+        int octets = 0;
+        ippGetOctetString(attribute, i, &octets);
+        return static_cast<size_t>(std::max(octets, 0));
+    }
+    const char* language = nullptr;
+    const char* text = ippGetString(attribute, i, &language);
+    if (text == nullptr) {
+        return 0;
+    }
+    if (tag == IPP_TAG_TEXTLANG || tag == IPP_TAG_NAMELANG) {
+        // The language and two lengths of two bytes travel inside the value.
+        return 4 + (language != nullptr ? std::strlen(language) : 0) + std::strlen(text);
+    }
+    return std::strlen(text);
+}
+
+}  // namespace
+
+std::string unwritable_attribute_text(ipp_t* message, bool members) {
     for (ipp_attribute_t* attribute = ippFirstAttribute(message); attribute != nullptr;
          attribute = ippNextAttribute(message)) {
         const char* name = ippGetName(attribute);
-        if (name != nullptr && std::strlen(name) > MAX_REQUEST_VALUE_BYTES) {
-            return name;
+        size_t most_name = members ? MAX_REQUEST_MEMBER_NAME_BYTES : MAX_REQUEST_NAME_BYTES;
+        if (name != nullptr && std::strlen(name) > most_name) {
+            return name_too_long_text(most_name);
         }
         for (int i = 0; i < ippGetCount(attribute); ++i) {
-            size_t length = 0;
-            if (const char* text = ippGetString(attribute, i, nullptr)) {
-                length = std::strlen(text);
-            } else if (ippGetValueTag(attribute) == IPP_TAG_STRING) {
-                int octets = 0;
-                ippGetOctetString(attribute, i, &octets);
-                length = static_cast<size_t>(std::max(octets, 0));
-            } else if (ipp_t* member = ippGetCollection(attribute, i)) {
-                if (const char* inner = too_long_attribute(member)) {
+            if (ipp_t* member = ippGetCollection(attribute, i)) {
+                std::string inner = unwritable_attribute_text(member, true);
+                if (!inner.empty()) {
                     return inner;
                 }
-            }
-            if (length > MAX_REQUEST_VALUE_BYTES) {
-                return name != nullptr ? name : "";
+            } else if (value_bytes(attribute, i) > MAX_REQUEST_VALUE_BYTES) {
+                return value_too_long_text(name != nullptr ? name : "");
             }
         }
     }
-    return nullptr;
+    return "";
 }
+
+namespace {
 
 // The bounds hold in three ways. Every wait of the library for the server (the status line,
 // the headers, each read of the body) ends after the silence bound or at the deadline, through
@@ -85,8 +101,8 @@ RequestResult exchange_request(ServerConnection* connection, IppHolder request,
     if (connection == nullptr) {
         return failed(RequestOutcome::no_answer, cupsLastErrorString());
     }
-    if (const char* name = too_long_attribute(request.get())) {
-        return failed(RequestOutcome::no_answer, value_too_long_text(name));
+    if (std::string unwritable = unwritable_attribute_text(request.get()); !unwritable.empty()) {
+        return failed(RequestOutcome::no_answer, unwritable);
     }
     SigpipeIgnored sigpipe_ignored;
     Exchange exchange(*connection);

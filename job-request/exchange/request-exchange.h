@@ -33,14 +33,19 @@ struct RequestResult {
     std::string error;
 };
 
+// Why the library's writer would refuse the message, at any depth of collections (members:
+// the message is a collection's), in words; empty when it writes it whole (request-limits.h).
+std::string unwritable_attribute_text(ipp_t* message, bool members = false);
+
 // Sends the request (taken over) to the resource on the connection and reads and judges the
-// answer. A request holding a value longer than MAX_REQUEST_VALUE_BYTES is not sent at all.
-// HTTP 401 is answered by the library's authentication (its own password prompt or local
+// answer. A request the library's writer would refuse (unwritable_attribute_text) is not sent at
+// all. HTTP 401 is answered by the library's authentication (its own password prompt or local
 // certificate) and the request sent again on a new connection, at most three times; HTTP 426
 // switches the connection to encryption and sends it once more; any other HTTP status but 200
 // ends the request. An answer whose request-id is not the request's, whose version is not 1.x
-// or 2.x, whose collections nest deeper than 64 levels or that is larger than 16 MiB is refused
-// before the library reads that part of it. Nothing is printed. The request ends at the
+// or 2.x, whose collections nest deeper than 64 levels, that is larger than 16 MiB or that
+// holds anything outside what every reader of the format walks alike (answer-scan.h) is
+// refused before the library reads that part of it. Nothing is printed. The request ends at the
 // connection's bounds, or at the deadline when that comes first; every connect it makes lies
 // within them too, and one that the system gives no timer for its deadline is not started. A
 // connection that a request left broken is opened again before the next request on it. No
@@ -54,10 +59,10 @@ using AttributeConsumer = std::function<void(ipp_attribute_t*)>;
 
 // The same request, but the attributes of a successful answer go to the consumer as they
 // arrive instead of staying in memory: an answer of any size costs the memory of a few
-// attributes, and has no size cap. The answer returned on success holds none of them. The
-// consumer may have seen the first attributes of an answer that turns out cut short or
-// malformed (answer_lost): what it made of them is then to be dropped. An answer with an error
-// status is read whole and judged as above, and the consumer sees none of it.
+// attributes, and has no size cap; one attribute larger than 1 MiB is refused. The answer returned
+// on success holds none of them. The consumer may have seen the first attributes of an answer that
+// turns out cut short or malformed (answer_lost): what it made of them is then to be dropped. An
+// answer with an error status is read whole and judged as above, and the consumer sees none of it.
 RequestResult send_and_judge(ServerConnection* connection, IppHolder request, const char* resource,
                              const AttributeConsumer& consumer,
                              std::optional<RequestClock::time_point> deadline = std::nullopt);

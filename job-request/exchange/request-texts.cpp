@@ -81,6 +81,11 @@ std::string scan_text(const AnswerScan& scan) {
             // TRANSLATORS: MiB: mebibytes (1024 x 1024 bytes).
             return formatted(_("The answer is larger than %d MiB"),
                              static_cast<int>(MAX_WHOLE_ANSWER_BYTES / (1024 * 1024)));
+        case ScanVerdict::attribute_too_large:
+            // TRANSLATORS: MiB: mebibytes (1024 x 1024 bytes).
+            return formatted(_("An attribute of the answer is larger than %d MiB"),
+                             static_cast<int>(MAX_STREAMED_ATTRIBUTE_BYTES / (1024 * 1024)));
+        case ScanVerdict::unreadable:  // not every reader would read it alike
         case ScanVerdict::fine:
             break;
     }
@@ -100,4 +105,9 @@ std::string value_too_long_text(const char* name) {
     std::snprintf(line, sizeof line, _("The value of %s is longer than %d bytes"), name,
                   static_cast<int>(MAX_REQUEST_VALUE_BYTES));
     return line;
+}
+
+std::string name_too_long_text(size_t most) {
+    // TRANSLATORS: %d is the most bytes the name of an attribute may have.
+    return formatted(_("An attribute name is longer than %d bytes"), static_cast<int>(most));
 }

@@ -21,3 +21,5 @@ std::string scan_text(const AnswerScan& scan);
 std::string status_text(ipp_t* answer);
 // A request that cannot be encoded: the attribute whose value is too long.
 std::string value_too_long_text(const char* name);
+// A request that cannot be encoded: an attribute's name longer than the given bytes.
+std::string name_too_long_text(size_t most);

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "answer-peer.h"
 #include "command-dispatch.h"
 #include "connection.h"
+#include "ipp-bytes.h"
 #include "test-connection.h"
 #include "test-support.h"
 #include "vesker-run.h"
@@ -254,6 +256,32 @@ TEST(RequestFailure, MacAttributesReachTheServerAndStay) {
 
     auto query = run_vesker({"42", "mac-inv-num"}, server.client_env());
     EXPECT_EQ("mac-inv-num=5\n", query.out);
+}
+
+}  // namespace
+
+namespace {
+
+// An answer nesting 10,654 collections behind a 0x7f tag, which a walk that takes 0x7f for the
+// old extension tag does not see and the library's reader recurses into until its stack
+// overflows: the query is refused with one line, whether the body has a length or is chunked.
+TEST(RequestFailure, HiddenNestingEndsTheQueryWithOneLine) {
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        AnswerPeer peer([chunked](int, const std::string& request) {
+            std::string message = behind_extension_tag(request_id_of(request), 10654, false);
+            return chunked ? chunked_http(message, 4096) : length_http(message);
+        });
+        ServerOptions options;  // the server gives a client's environment; the peer answers
+        options.fixture = kFixture;
+        TestServer server(options);
+        auto env = server.client_env();
+        env["CUPS_SERVER"] = peer.address();
+        auto run = run_vesker({"42"}, env);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("Can not do request: The answer is malformed.\n", run.err);
+    }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "answer-peer.h"
 #include "connection.h"
+#include "ipp-bytes.h"
 #include "job-operations.h"
 #include "request-exchange.h"
 #include "request-watchdog.h"
@@ -36,56 +38,6 @@ IppHolder job_request() {
     ippSetRequestId(request.get(), kRequestId);
     return request;
 }
-
-// The bytes of an IPP answer, built by hand.
-class IppBytes {
-  public:
-    IppBytes(int major, int request_id) {
-        bytes_ += static_cast<char>(major);
-        bytes_ += '\0';
-        number(0, 2);  // successful-ok
-        number(static_cast<unsigned>(request_id), 4);
-        bytes_ += '\x01';  // operation attributes
-        attribute(0x47, "attributes-charset", "utf-8");
-        attribute(0x48, "attributes-natural-language", "en");
-        bytes_ += '\x02';  // job attributes
-    }
-    IppBytes& attribute(int tag, const std::string& name, const std::string& value) {
-        bytes_ += static_cast<char>(tag);
-        number(name.size(), 2);
-        bytes_ += name;
-        number(value.size(), 2);
-        bytes_ += value;
-        return *this;
-    }
-    // A collection nested depth levels deep, with one integer at its heart.
-    IppBytes& nested(int depth) {
-        attribute(0x34, "media-col", "");
-        for (int level = 1; level < depth; ++level) {
-            attribute(0x4a, "", "inner");
-            attribute(0x34, "", "");
-        }
-        attribute(0x4a, "", "x");
-        attribute(0x21, "", std::string("\0\0\0\1", 4));
-        for (int level = 0; level < depth; ++level) {
-            attribute(0x37, "", "");
-        }
-        return *this;
-    }
-    std::string http() const {
-        std::string message = bytes_ + '\x03';
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-               std::to_string(message.size()) + "\r\n\r\n" + message;
-    }
-
-  private:
-    void number(size_t value, int bytes) {
-        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-            bytes_ += static_cast<char>((value >> shift) & 0xff);
-        }
-    }
-    std::string bytes_;
-};
 
 struct Exchanged {
     RequestResult whole;     // the request read whole
@@ -149,6 +101,50 @@ TEST(HostileAnswer, EachIsRefusedWithOneText) {
     }
 }
 
+// Bytes that a walk taking 0x7f for the old extension tag reads otherwise than the library's
+// reader: refused before the reader nests into them (10,654 levels overflow its stack).
+TEST(HostileAnswer, WhatReadersWalkDifferentlyIsRefused) {
+    const std::string kMalformed = "The answer is malformed";
+    const std::string kDeep = behind_extension_tag(kRequestId, 10654, false);
+    const std::pair<const char*, std::string> kAnswers[] = {
+        {"70 deep", length_http(behind_extension_tag(kRequestId, 70))},
+        {"10,654 deep", length_http(kDeep)},
+        {"10,654 deep, chunked", chunked_http(kDeep, 4096)},
+        {"0x7f alone", length_http(IppBytes(2, kRequestId).attribute(0x7f, "ab", "x").message())},
+    };
+    for (const auto& [what, answer] : kAnswers) {
+        SCOPED_TRACE(what);
+        Exchanged result = exchange_both(answer);
+        EXPECT_EQ(kMalformed, result.whole.error);
+        EXPECT_EQ(RequestOutcome::answer_lost, result.whole.outcome);
+        EXPECT_EQ(kMalformed, result.streamed.error);
+        EXPECT_EQ(RequestOutcome::answer_lost, result.streamed.outcome);
+    }
+}
+
+// One attribute with ever more values: streamed, the attribute being read is held whole, and
+// is refused past 1 MiB; read whole, the answer's cap applies. (Values of a kilobyte: the
+// library's reader grows an attribute's values a few at a time, which under the sanitizers'
+// realloc costs seconds for a megabyte of integers.)
+TEST(HostileAnswer, StreamedAttributeIsBounded) {
+    const std::string kName(1000, 'n');
+    // 1,013 bytes with the attribute's name, 1,005 for each further value: the last number of
+    // values within 1 MiB, and one more.
+    for (int values : {1043, 1044}) {
+        SCOPED_TRACE(values);
+        IppBytes answer(2, kRequestId);
+        answer.attribute(0x42, "job-name", kName);
+        for (int i = 1; i < values; ++i) {
+            answer.attribute(0x42, "", kName);
+        }
+        answer.attribute(0x21, "job-id", std::string("\0\0\0\1", 4));
+        Exchanged result = exchange_both(answer.http());
+        EXPECT_EQ("", result.whole.error);
+        EXPECT_EQ(values == 1043 ? "" : "An attribute of the answer is larger than 1 MiB",
+                  result.streamed.error);
+    }
+}
+
 const char* type_password(const char*, http_t*, const char*, const char*, void*) {
     return "wrong";
 }
@@ -195,6 +191,29 @@ TEST(HostileAnswer, ValueTooLongForARequestIsNeverSent) {
 
     values.set("job-name", std::string(MAX_REQUEST_VALUE_BYTES, 'n'));
     EXPECT_TRUE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
+    EXPECT_EQ(1u, server.requests().size());
+}
+
+// A name the library's writer cannot encode is refused before anything is sent, by limit; one
+// byte shorter it goes.
+TEST(HostileAnswer, NameTooLongForARequestIsNeverSent) {
+    ServerOptions options;
+    options.fixture = kJob;
+    TestServer server(options);
+    ConnectionHolder connection = testing_support::connect_for_test(server.address());
+    ASSERT_TRUE(connection);
+
+    JobAttributeMap values;
+    values.set(std::string(MAX_REQUEST_NAME_BYTES + 1, 'n'), "v");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
+    EXPECT_EQ("Can not do request: An attribute name is longer than 32761 bytes.\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0u, server.requests().size());
+
+    values.clear();
+    values.set(std::string(MAX_REQUEST_NAME_BYTES, 'n'), "v");
+    set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values);
     EXPECT_EQ(1u, server.requests().size());
 }
 

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <memory>
 
+#include "answer-peer.h"
 #include "console-test-support.h"
+#include "ipp-bytes.h"
 #include "process-run.h"
 #include "version.h"
 
@@ -146,6 +148,25 @@ TEST(ConsoleRun, UnreachableServerGivesOneLineAndStatusOne) {
     EXPECT_EQ(0u, run.err.rfind("Unable to connect to server:", 0)) << run.err;
     EXPECT_NE("Unable to connect to server:\n", run.err);
     EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+}
+
+// The listing's answer nests 10,654 collections behind a 0x7f tag, which a walk that takes 0x7f
+// for the old extension tag does not see and the library's reader recurses into until its
+// stack overflows: the listing fails with one line and the run goes on to ask for a job (the
+// input then ends, and no job is chosen).
+TEST(ConsoleRun, HiddenNestingEndsTheListingWithOneLine) {
+    AnswerPeer peer([](int, const std::string& request) {
+        return chunked_http(behind_extension_tag(request_id_of(request), 10654, false), 4096);
+    });
+    auto server = start_server(kTwoHeldJobs);
+    auto env = server->client_env();
+    env["CUPS_SERVER"] = peer.address();
+    env["LC_ALL"] = "C";
+    RunResult run =
+        testing_support::run_program({testing_support::bin_dir() + "/quillan-bin"}, "", env);
+    EXPECT_EQ(0u, run.err.rfind("The answer is malformed\n", 0)) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("Choose job ID to mark: ")) << run.out;
+    EXPECT_EQ(255, run.status);  // no job chosen: the input ended, not a signal
 }
 
 TEST(ConsoleRun, ArgumentsAreIgnored) {
