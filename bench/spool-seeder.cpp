@@ -7,12 +7,14 @@
 // past some tens of thousands, each new job takes it many milliseconds. So the benchmark
 // fills the first jobs by request and this program writes the rest as the scheduler would
 // have: for each missing id up to TOTAL a control file (the newest job's attributes, with the
-// id, a distinct name "bench job ID" and a uuid of its own) and its document, linked to the
-// newest job's. The scheduler reads them at its next start, once its job cache is gone; the
-// benchmark then counts the jobs it reports, so a spool it did not take shows at once.
-// Prints the number of files written; status 1 on any failure.
+// id, a distinct name "bench job ID" and a uuid of its own) and its document, a hard link to the
+// newest job's. A file takes at most so many links (65,000 on ext4): when the link is refused,
+// that job's document is a copy, to which the jobs after it are linked. The scheduler reads them at
+// its next start, once its job cache is gone; the benchmark then counts the jobs it reports, so a
+// spool it did not take shows at once. Prints the number of files written; status 1 on any failure.
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,39 @@ std::string document_path(const std::string& spool, long id) {
 
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// A new file at `to` with the bytes and the permissions of the file at `from`.
+bool copy_file(const std::string& from, const std::string& to) {
+    int source = open(from.c_str(), O_RDONLY);
+    if (source < 0) {
+        return false;
+    }
+    struct stat status {};
+    int target = fstat(source, &status) == 0
+                     ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, status.st_mode & 07777)
+                     : -1;
+    bool copied = target >= 0;
+    char bytes[4096];
+    ssize_t count;
+    while (copied && (count = read(source, bytes, sizeof bytes)) != 0) {
+        copied = count > 0 && write(target, bytes, static_cast<size_t>(count)) == count;
+    }
+    close(source);
+    return target >= 0 && close(target) == 0 && copied;
+}
+
+// The job's document as a link to `document`, or, once that file takes no more links, as a
+// copy of it, which then stands in for it.
+bool add_document(std::string& document, const std::string& path) {
+    if (link(document.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EMLINK || !copy_file(document, path)) {
+        return false;
+    }
+    document = path;
+    return true;
 }
 
 IppHolder read_control_file(const std::string& path) {
@@ -108,7 +143,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!write_control_file(job.get(), control, id) ||
-            link(document.c_str(), document_path(spool, id).c_str()) != 0) {
+            !add_document(document, document_path(spool, id))) {
             std::fprintf(stderr, "spool-seeder: cannot write job %ld: %s\n", id,
                          std::strerror(errno));
             return 1;

@@ -2,9 +2,11 @@
 
 #include <cups/cups.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "attribute-text.h"
@@ -45,39 +47,101 @@ bool is_zero_label(ipp_attribute_t* attribute) {
     return !label || label.get()[0] == '\0' || std::strcmp(label.get(), "0:0") == 0;
 }
 
+// What an attribute of a job is to the listing, by its name.
+enum class JobField {
+    other,
+    leaves_out,  // present at all, the job is left out
+    label,
+    job_id,
+    k_octets,
+    printer_uri,
+    owner,
+    job_name,
+    state,
+};
+
+struct NamedField {
+    std::string_view name;
+    JobField field;
+};
+
+// Every attribute of every job of a full server is looked up here: names of different lengths
+// differ at the first comparison, so that a name costs one comparison of bytes at most.
+constexpr NamedField JOB_FIELDS[] = {
+    {attr::MAC_JOB_USER_NAME, JobField::leaves_out},
+    {attr::MAC_JOB_MARKED, JobField::leaves_out},
+    {attr::MAC_JOB_MAC, JobField::label},
+    {attr::JOB_ID, JobField::job_id},
+    {attr::JOB_K_OCTETS, JobField::k_octets},
+    {attr::JOB_PRINTER_URI, JobField::printer_uri},
+    {attr::JOB_ORIGINATING_USER_NAME, JobField::owner},
+    {attr::JOB_NAME, JobField::job_name},
+    {attr::JOB_STATE, JobField::state},
+};
+
+JobField field_of(const char* name) {
+    std::string_view wanted(name);
+    for (const NamedField& named : JOB_FIELDS) {
+        if (named.name == wanted) {
+            return named.field;
+        }
+    }
+    return JobField::other;
+}
+
 // Takes one attribute of the job into the record, or leaves the job out.
 void read_job_attribute(ipp_attribute_t* attribute, HeldJob& job) {
     const char* name = ippGetName(attribute);
     if (name == nullptr) {
         return;
     }
-    if (std::strcmp(name, attr::MAC_JOB_USER_NAME) == 0 ||
-        std::strcmp(name, attr::MAC_JOB_MARKED) == 0) {
-        job.left_out = true;
-    } else if (std::strcmp(name, attr::MAC_JOB_MAC) == 0) {
-        if (is_zero_label(attribute)) {
+    switch (field_of(name)) {
+        case JobField::leaves_out:
             job.left_out = true;
-        }
-    } else if (std::strcmp(name, attr::JOB_ID) == 0 && has_tag(attribute, IPP_TAG_INTEGER)) {
-        job.job_id = ippGetInteger(attribute, 0);
-    } else if (std::strcmp(name, attr::JOB_K_OCTETS) == 0 && has_tag(attribute, IPP_TAG_INTEGER)) {
-        job.k_octets = ippGetInteger(attribute, 0);
-    } else if (std::strcmp(name, attr::JOB_PRINTER_URI) == 0 && has_tag(attribute, IPP_TAG_URI)) {
-        const char* uri = ippGetString(attribute, 0, nullptr);
-        job.has_queue_name = uri != nullptr && std::strchr(uri, '/') != nullptr;
-    } else if (std::strcmp(name, attr::JOB_ORIGINATING_USER_NAME) == 0 &&
-               has_tag(attribute, IPP_TAG_NAME)) {
-        const char* owner = ippGetString(attribute, 0, nullptr);
-        job.has_owner = owner != nullptr;
-        job.owner = owner != nullptr ? owner : "";
-    } else if (std::strcmp(name, attr::JOB_NAME) == 0 && has_tag(attribute, IPP_TAG_NAME)) {
-        const char* job_name = ippGetString(attribute, 0, nullptr);
-        job.has_job_name = true;
-        job.job_name = job_name != nullptr ? job_name : "";
-    } else if (std::strcmp(name, attr::JOB_STATE) == 0 && has_tag(attribute, IPP_TAG_ENUM)) {
-        if (ippGetInteger(attribute, 0) != IPP_JSTATE_HELD) {
-            job.left_out = true;
-        }
+            break;
+        case JobField::label:
+            if (is_zero_label(attribute)) {
+                job.left_out = true;
+            }
+            break;
+        case JobField::job_id:
+            if (has_tag(attribute, IPP_TAG_INTEGER)) {
+                job.job_id = ippGetInteger(attribute, 0);
+            }
+            break;
+        case JobField::k_octets:
+            if (has_tag(attribute, IPP_TAG_INTEGER)) {
+                job.k_octets = ippGetInteger(attribute, 0);
+            }
+            break;
+        case JobField::printer_uri:
+            if (has_tag(attribute, IPP_TAG_URI)) {
+                const char* uri = ippGetString(attribute, 0, nullptr);
+                job.has_queue_name = uri != nullptr && std::strchr(uri, '/') != nullptr;
+            }
+            break;
+        case JobField::owner:
+            if (has_tag(attribute, IPP_TAG_NAME)) {
+                const char* owner = ippGetString(attribute, 0, nullptr);
+                job.has_owner = owner != nullptr;
+                job.owner = owner != nullptr ? owner : "";
+            }
+            break;
+        case JobField::job_name:
+            if (has_tag(attribute, IPP_TAG_NAME)) {
+                const char* job_name = ippGetString(attribute, 0, nullptr);
+                job.has_job_name = true;
+                job.job_name = job_name != nullptr ? job_name : "";
+            }
+            break;
+        case JobField::state:
+            if (has_tag(attribute, IPP_TAG_ENUM) &&
+                ippGetInteger(attribute, 0) != IPP_JSTATE_HELD) {
+                job.left_out = true;
+            }
+            break;
+        case JobField::other:
+            break;
     }
 }
 
@@ -97,30 +161,63 @@ void print_header() {
     std::printf("\n    %s %s %s %s\n", job_id.c_str(), owner.c_str(), name.c_str(), size.c_str());
 }
 
-// The row ends with a line feed; the table's text is kept until the answer is known to be
-// whole, so that one cut short shows no rows.
-void append_row(const HeldJob& job, std::string& table) {
-    // 64 bits: a job of 2 GiB or more has a size that no longer fits an int.
-    long long size = static_cast<long long>(job.k_octets) * 1024;
-    // Job name and owner are the submitter's texts: one row per job, whatever they hold.
-    // They are masked before they are cut, and cut whole characters at a time.
-    std::string owner = fit_to_columns(
-        printable_text(job.has_owner ? job.owner.c_str() : _(UNKNOWN_OWNER)), 21, Overflow::cut);
-    std::string job_name =
-        fit_to_columns(printable_text(job.has_job_name ? job.job_name.c_str() : _(UNTITLED_JOB)),
-                       24, Overflow::cut);
-    char number[32];
-    std::snprintf(number, sizeof number, "    %-7d ", job.job_id);
-    table.append(number);
-    table.append(owner.c_str());
-    table.push_back(' ');
-    table.append(job_name.c_str());
-    std::snprintf(number, sizeof number, " %lld ", size);
-    table.append(number);
-    // TRANSLATORS: unit after a job's size in bytes, e.g. "217088 bytes".
-    table.append(_("bytes"));
-    table.push_back('\n');
+// The number in decimal, and blanks after it up to `width` characters.
+void append_number(long long number, size_t width, std::string& text) {
+    char digits[24];
+    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+    auto length = static_cast<size_t>(end.ptr - digits);
+    text.append(digits, length);
+    if (length < width) {
+        text.append(width - length, ' ');
+    }
 }
+
+// Makes the table's rows. A full server's listing has thousands of rows whose owners are a
+// few users, so the owner's column is made once for a run of jobs of the same owner.
+class RowMaker {
+  public:
+    // The row ends with a line feed; the table's text is kept until the answer is known to be
+    // whole, so that one cut short shows no rows.
+    void append_row(const HeldJob& job, std::string& table) {
+        // 64 bits: a job of 2 GiB or more has a size that no longer fits an int.
+        long long size = static_cast<long long>(job.k_octets) * 1024;
+        table.append(4, ' ');
+        append_number(job.job_id, 7, table);
+        table.push_back(' ');
+        table.append(owner_column(job));
+        table.push_back(' ');
+        // Job name and owner are the submitter's texts: one row per job, whatever they hold.
+        // They are masked before they are cut, and cut whole characters at a time.
+        table.append(fit_to_columns(
+            printable_text(job.has_job_name ? job.job_name.c_str() : _(UNTITLED_JOB)), 24,
+            Overflow::cut));
+        table.push_back(' ');
+        append_number(size, 0, table);
+        table.push_back(' ');
+        table.append(bytes_);
+        table.push_back('\n');
+    }
+
+  private:
+    const std::string& owner_column(const HeldJob& job) {
+        if (!made_owner_ || job.has_owner != has_owner_ || job.owner != owner_) {
+            made_owner_ = true;
+            has_owner_ = job.has_owner;
+            owner_ = job.owner;
+            owner_column_ =
+                fit_to_columns(printable_text(job.has_owner ? job.owner.c_str() : _(UNKNOWN_OWNER)),
+                               21, Overflow::cut);
+        }
+        return owner_column_;
+    }
+
+    // TRANSLATORS: unit after a job's size in bytes, e.g. "217088 bytes".
+    std::string bytes_ = _("bytes");
+    bool made_owner_ = false;
+    bool has_owner_ = false;
+    std::string owner_;
+    std::string owner_column_;
+};
 
 // The table of the held jobs, filled job by job by the walk over a Get-Jobs answer.
 class HeldJobTable {
@@ -154,10 +251,11 @@ class HeldJobTable {
             text_.emplace_back();
             text_.back().reserve(PART_SIZE + 512);
         }
-        append_row(job_, text_.back());
+        row_maker_.append_row(job_, text_.back());
     }
 
     HeldJob job_;
+    RowMaker row_maker_;
     int rows_ = 0;
     std::vector<std::string> text_;
     JobGroupWalker walker_{{[this] { job_ = HeldJob(); },

@@ -64,6 +64,13 @@ bool AnswerSource::refill() {
 
 ssize_t AnswerSource::read(ipp_uchar_t* buffer, size_t length) {
     size_t copied = 0;
+    // The reader asks for a tag, a length, a name or a value at a time: a few bytes, nearly
+    // always already in the buffer.
+    if (length <= end_ - next_) {
+        std::memcpy(buffer, buffer_.data() + next_, length);
+        next_ += length;
+        copied = length;
+    }
     while (copied < length) {
         if (next_ == end_ && !refill()) {
             break;

@@ -48,7 +48,7 @@ std::vector<std::string> answers() {
     for (int i = 0; i < 20; ++i) {
         many[i] = "value";
     }
-    for (int shape = 0; shape < 3; ++shape) {
+    for (int shape = 0; shape < 4; ++shape) {
         IppHolder answer(ippNew());
         ippSetStatusCode(answer.get(), IPP_STATUS_OK);
         ippAddString(answer.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset",
@@ -69,6 +69,16 @@ std::vector<std::string> answers() {
             }
             ippAddStrings(answer.get(), IPP_TAG_JOB, IPP_TAG_TEXT, "mac-job-mac", 9 + job, nullptr,
                           many);
+            if (shape == 3) {
+                // One text each: the same in every job, alternating, new in every job.
+                static const char* const owners[] = {"alice", "bob", "bob"};
+                ippAddString(answer.get(), IPP_TAG_JOB, IPP_TAG_URI, "job-printer-uri", nullptr,
+                             "ipp://localhost/printers/p");
+                ippAddString(answer.get(), IPP_TAG_JOB, IPP_TAG_NAME, "job-originating-user-name",
+                             nullptr, owners[job]);
+                ippAddString(answer.get(), IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr,
+                             ("job " + std::to_string(job)).c_str());
+            }
         }
         if (shape == 2) {
             ippAddStrings(answer.get(), IPP_TAG_JOB, IPP_TAG_NAME, "job-name", 20, nullptr, many);
@@ -148,6 +158,36 @@ TEST(LibraryReader, DeletingAllButTheLastTwoLeavesTheReadWhole) {
         EXPECT_EQ(want, seen);
         EXPECT_EQ(nullptr, ippFirstAttribute(answer.get()));
     }
+}
+
+// The keeper holds copies of a few one-text attributes, whatever an answer holds: at most
+// MAX_NAMES names, no text longer than MAX_TEXT_BYTES, and none of an attribute that is not one
+// text. What it keeps outlives the message it was read from.
+TEST(RepeatedTextKeeper, KeepsFewSmallTexts) {
+    RepeatedTextKeeper keeper;
+    {
+        IppHolder message(ippNew());
+        std::string long_text(RepeatedTextKeeper::MAX_TEXT_BYTES + 1, 'x');
+        const char* two[] = {"a", "b"};
+        for (int round = 0; round < 2; ++round) {
+            keeper.look_at(ippAddString(message.get(), IPP_TAG_JOB, IPP_TAG_NAME, "long", nullptr,
+                                        long_text.c_str()));
+            keeper.look_at(
+                ippAddStrings(message.get(), IPP_TAG_JOB, IPP_TAG_NAME, "two", 2, nullptr, two));
+            keeper.look_at(ippAddInteger(message.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, "n", 1));
+            keeper.look_at(ippAddString(message.get(), IPP_TAG_JOB, IPP_TAG_TEXTLANG,
+                                        "with-language", "en", "t"));
+        }
+        EXPECT_EQ(0u, keeper.kept_count());
+        for (size_t i = 0; i < 3 * RepeatedTextKeeper::MAX_NAMES; ++i) {
+            std::string name = "name-" + std::to_string(i);
+            for (const char* text : {"same", "same", "other", "other", "third"}) {
+                keeper.look_at(ippAddString(message.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD,
+                                            name.c_str(), nullptr, text));
+            }
+        }
+    }
+    EXPECT_EQ(RepeatedTextKeeper::MAX_NAMES, keeper.kept_count());
 }
 
 }  // namespace

@@ -186,6 +186,21 @@ job-name name "Label as integer"
 job-originating-user-name name "alice"
 job-printer-uri uri "ipp://localhost/printers/secret"
 mac-job-mac integer 7
+job
+job-id integer 14
+job-name name "Owner empty"
+job-originating-user-name name ""
+job-printer-uri uri "ipp://localhost/printers/secret"
+job
+job-id integer 15
+job-name name "Owner missing after empty"
+job-printer-uri uri "ipp://localhost/printers/secret"
+job
+job-id integer -16
+job-name name "Negative id and size"
+job-originating-user-name name "alice"
+job-printer-uri uri "ipp://localhost/printers/secret"
+job-k-octets integer -2
 )";
 
 const char* const kMixedRows =
@@ -201,7 +216,10 @@ const char* const kMixedRows =
     "    10      eve?x                 Line?forged??[2J?end?    0 bytes\n"
     "    11      alice                 State not an enum        0 bytes\n"
     "    12      Jörg                 ÄÄÄÄÄÄÄÄÄÄÄÄ 0 bytes\n"
-    "    13      alice                 Label as integer         0 bytes\n";
+    "    13      alice                 Label as integer         0 bytes\n"
+    "    14                            Owner empty              0 bytes\n"
+    "    15      (unknown)             Owner missing after empt 0 bytes\n"
+    "    -16     alice                 Negative id and size     -2048 bytes\n";
 
 std::string listing_of(const std::string& fixture, std::vector<std::string> faults = {},
                        std::string* err = nullptr) {
