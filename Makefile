@@ -5,7 +5,7 @@ PACKAGES := build-essential cmake pkg-config gettext libcups2-dev libedit-dev go
             libgtest-dev qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool xclip x11-utils \
             imagemagick \
             cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales \
-            clang-format po4a
+            clang-format po4a zsh fish
 # What building and checking the Debian packages needs on top.
 DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian bash-completion
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
