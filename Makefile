@@ -5,9 +5,9 @@ PACKAGES := build-essential cmake pkg-config gettext libcups2-dev libedit-dev go
             libgtest-dev qtbase5-dev qttools5-dev-tools libx11-dev xvfb xdotool xclip x11-utils \
             imagemagick \
             cups-daemon cups-client cups-ipp-utils fonts-dejavu-core mandoc locales \
-            clang-format po4a
+            clang-format po4a zsh fish
 # What building and checking the Debian packages needs on top.
-DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian bash-completion
+DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian bash-completion autopkgtest
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= 2
 # make install: PREFIX=/usr puts the catalogues where the programs look for them
@@ -116,9 +116,20 @@ deb: deb-deps
 	rm -rf $(DEB_DIR)/source
 	lintian --pedantic --display-info --fail-on error,warning,info,pedantic --info $(DEB_DIR)/*.changes
 
-# Installs the built packages into a scratch root and runs the programs from there.
+# Installs the built packages into a scratch root and runs the programs from there; then
+# Debian's own form of the package tests (debian/tests) with autopkgtest's null runner, which
+# installs the packages on this machine: they are purged again, whatever the tests said. The
+# tests run from a clean copy of the tree, without the build folders.
 test-package: deb build
 	./tests/package/installed-packages-test $(DEB_DIR) build/bin
+	rm -rf $(DEB_DIR)/test-source
+	mkdir -p $(DEB_DIR)/test-source
+	tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' . | tar -x -C $(DEB_DIR)/test-source
+	status=0; \
+	$(SUDO) autopkgtest -B $(DEB_DIR)/*.deb $(DEB_DIR)/test-source -- null || status=$$?; \
+	DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get purge -y -q mac-print-tools kesso; \
+	rm -rf $(DEB_DIR)/test-source; \
+	exit $$status
 
 # Our programs beside the library's own tools against a private scheduler full of held jobs;
 # see docs/benchmarks.md. The filled spools stay in ~/.cache/mac-print-tools-bench for the next

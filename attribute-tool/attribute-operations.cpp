@@ -54,9 +54,31 @@ int set_attributes(ServerConnection* connection, std::int32_t job_id, ipp_op_t o
     return set_job_attributes(connection, operation, job_id, selected) ? 0 : -1;
 }
 
-int send_mark(ServerConnection* connection, std::int32_t job_id) {
+int send_mark(ServerConnection* connection, std::int32_t job_id, MarkingRecord record) {
+    record.program = VESKER_PROGRAM;
     // A lost answer is settled there by asking whether the job is marked now.
-    return send_marking_request(connection, job_id) ? 0 : -1;
+    return send_marking_request(connection, job_id, record) ? 0 : -1;
+}
+
+MarkingRecord record_of_stored_arguments(const std::vector<std::string>& arguments) {
+    // The pairs as set_attributes sent them: the "mac-" arguments whole, parsed as the
+    // library parses them.
+    OptionList stored;
+    for (const std::string& argument : arguments) {
+        if (has_prefix(argument, MAC_PREFIX)) {
+            stored.parse(argument.c_str());
+        }
+    }
+    MarkingRecord record;
+    if (const char* inventory =
+            cupsGetOption(attr::MAC_INV_NUM, stored.count(), stored.options())) {
+        record.inventory = inventory;
+    }
+    if (const char* workplace =
+            cupsGetOption(attr::MAC_WORKPLACE_ID, stored.count(), stored.options())) {
+        record.workplace = workplace;
+    }
+    return record;
 }
 
 int wait_for_derived_job_ids(ServerConnection* connection, std::int32_t job_id, PollPause pause,

@@ -11,6 +11,7 @@
 
 #include "connection.h"
 #include "derived-jobs.h"
+#include "marking-record.h"
 
 // Prints "name=value" for every job attribute the server sends that has a text, in the
 // server's order; with names, only the attributes so named.
@@ -24,8 +25,16 @@ void print_job_attributes(ipp_t* answer, const std::vector<std::string>& names);
 int set_attributes(ServerConnection* connection, std::int32_t job_id, ipp_op_t operation,
                    const std::vector<std::string>& arguments, const char* prefix);
 
-// Asks the server to mark the job (Rode-Rir).
-int send_mark(ServerConnection* connection, std::int32_t job_id);
+// The name vesker's marking records carry in the system log.
+constexpr const char* VESKER_PROGRAM = "vesker";
+
+// Asks the server to mark the job (Rode-Rir), on record in the system log with what the run
+// knows of the job.
+int send_mark(ServerConnection* connection, std::int32_t job_id, MarkingRecord record);
+
+// What the record of a marking can tell from the arguments the run stored by the vendor
+// operation (those that begin with "mac-"): the inventory number and the workplace among them.
+MarkingRecord record_of_stored_arguments(const std::vector<std::string>& arguments);
 
 // After a successful mark: waits for the job's derived jobs as the console does (the polls of
 // wait_for_derived_jobs) and prints "derived-job-id=N" for each, in the order they were first

@@ -9,8 +9,9 @@ namespace {
 
 // The mark, then with -w the wait for its derived jobs: only a job the server marked (a lost
 // answer settled as marked included) has any to wait for.
-int mark_then_wait(ServerConnection* connection, const RunSettings& settings, PollPause pause) {
-    if (send_mark(connection, settings.job_id) != 0) {
+int mark_then_wait(ServerConnection* connection, const RunSettings& settings, PollPause pause,
+                   const MarkingRecord& record = {}) {
+    if (send_mark(connection, settings.job_id, record) != 0) {
         return 1;
     }
     if (settings.wait && wait_for_derived_job_ids(connection, settings.job_id, pause) != 0) {
@@ -38,13 +39,17 @@ int set_then_mark(ServerConnection* connection, const RunSettings& settings,
             status = 1;
         }
     }
+    // The record of the mark names the accounting details only when the server took them.
+    MarkingRecord record;
     if (kinds & ARGS_MAC) {
         if (set_attributes(connection, settings.job_id, OP_SET_JOB_MAC_ATTRIBUTES, arguments,
                            MAC_PREFIX) != 0) {
             status = 1;
+        } else {
+            record = record_of_stored_arguments(arguments);
         }
     }
-    if (settings.mark && mark_then_wait(connection, settings, pause) != 0) {
+    if (settings.mark && mark_then_wait(connection, settings, pause, record) != 0) {
         status = 1;
     }
     return status;

@@ -105,7 +105,7 @@ bool ask_mac_attributes(JobAttributeMap& change_set, int job_id) {
     return true;
 }
 
-bool check_and_enter_job(const ConsoleContext& console, int job_id) {
+bool check_and_enter_job(const ConsoleContext& console, int job_id, MarkingRecord& record) {
     ServerConnection* connection = console.connection;
     if (connection == nullptr) {
         return false;
@@ -130,8 +130,12 @@ bool check_and_enter_job(const ConsoleContext& console, int job_id) {
     // Then the operator's accounting details, by the vendor operation that stores "mac-" ones;
     // all four answers or none.
     change_set.clear();
-    if (!ask_mac_attributes(change_set, job_id)) {
+    if (!ask_mac_attributes(change_set, job_id) ||
+        !set_job_attributes(connection, OP_SET_JOB_MAC_ATTRIBUTES, job_id, change_set)) {
         return false;
     }
-    return set_job_attributes(connection, OP_SET_JOB_MAC_ATTRIBUTES, job_id, change_set);
+    record.label = *snapshot.find(attr::MAC_JOB_MAC);  // present: the label check passed
+    record.inventory = *change_set.find(attr::MAC_INV_NUM);
+    record.workplace = *change_set.find(attr::MAC_WORKPLACE_ID);
+    return true;
 }

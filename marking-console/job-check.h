@@ -6,11 +6,14 @@
 
 #include "console-state.h"
 #include "job-attribute-map.h"
+#include "marking-record.h"
 
 // Reads the job, refuses it unless it is held, labelled and not yet marked, stores a copy count
 // and a job name (asked for) where it lacks them, then the four MAC answers. True when the job
 // passed and everything was stored; false after one message, or at once without a connection.
-bool check_and_enter_job(const ConsoleContext& console, int job_id);
+// On success the record of the marking gets the job's label and the inventory number and
+// workplace just stored.
+bool check_and_enter_job(const ConsoleContext& console, int job_id, MarkingRecord& record);
 
 // Shows the prompt and ": ", and reads the operator's next line (read_operator_line): the answer
 // without its line end (a carriage return right before the line feed is part of the line end).

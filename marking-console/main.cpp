@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
         return 255;  // no job chosen: no request about any job is sent
     }
     std::cout << _("Setting Job MAC attributes...") << '\n';
-    bool run_result = check_and_enter_job(console, *job_id);
+    MarkingRecord record;
+    bool run_result = check_and_enter_job(console, *job_id, record);
     if (run_result) {
-        run_result = mark_job(console, *job_id);
+        run_result = mark_job(console, *job_id, record);
     }
     if (run_result) {
         report_derived_jobs(console, *job_id);

@@ -73,7 +73,7 @@ std::optional<int> ask_job_id() {
     }
 }
 
-bool mark_job(const ConsoleContext& console, int job_id) {
+bool mark_job(const ConsoleContext& console, int job_id, MarkingRecord record) {
     if (console.connection == nullptr) {
         return false;
     }
@@ -84,7 +84,8 @@ bool mark_job(const ConsoleContext& console, int job_id) {
               // TRANSLATORS: ends the line "Markering Job 1042 wait...", after the job's number.
               << _("wait...") << std::endl;
     // A lost answer is settled there by asking whether the job is marked now.
-    return send_marking_request(console.connection, job_id);
+    record.program = CONSOLE_PROGRAM;
+    return send_marking_request(console.connection, job_id, record);
 }
 
 void collect_derived_jobs(const ConsoleContext& console, int job_id, std::vector<int>& derived_ids,

@@ -11,10 +11,13 @@
 #include "connection.h"
 #include "console-state.h"
 #include "derived-jobs.h"
+#include "marking-record.h"
 #include "request-exchange.h"
 
 // The console's message catalogue.
 constexpr const char* CONSOLE_TEXT_DOMAIN = "quillan-bin";
+// The name the console's marking records carry in the system log.
+constexpr const char* CONSOLE_PROGRAM = "quillan-bin";
 
 // Opens the console's connection with the library's defaults; null after the one error line.
 ConnectionHolder open_console_connection();
@@ -26,8 +29,9 @@ ConnectionHolder open_console_connection();
 std::optional<int> ask_job_id();
 
 // Announces and sends the marking request (Rode-Rir) for the job, settling a lost answer by
-// asking the server (send_marking_request); false at once without a connection.
-bool mark_job(const ConsoleContext& console, int job_id);
+// asking the server (send_marking_request), on record in the system log with what the job
+// check learnt of the job; false at once without a connection.
+bool mark_job(const ConsoleContext& console, int job_id, MarkingRecord record);
 
 // The shared wait's steps (derived-jobs.h) on the console's connection.
 void collect_derived_jobs(const ConsoleContext& console, int job_id, std::vector<int>& derived_ids,

@@ -13,6 +13,9 @@ set(expected
   usr/share/man/man1/vesker.1 usr/share/man/man1/quillan-bin.1
   usr/share/man/ru/man1/vesker.1 usr/share/man/ru/man1/quillan-bin.1
   usr/share/bash-completion/completions/vesker usr/share/bash-completion/completions/quillan-bin
+  usr/share/zsh/vendor-completions/_vesker usr/share/zsh/vendor-completions/_quillan-bin
+  usr/share/fish/vendor_completions.d/vesker.fish
+  usr/share/fish/vendor_completions.d/quillan-bin.fish
   usr/share/locale/ru/LC_MESSAGES/vesker.mo usr/share/locale/ru/LC_MESSAGES/quillan-bin.mo)
 if(WITH_KESSO)
   list(APPEND expected usr/bin/kesso usr/share/man/man1/kesso.1 usr/share/man/ru/man1/kesso.1

@@ -149,7 +149,8 @@ RequestResult exchange_request(ServerConnection* connection, IppHolder request,
     }
 
     RequestResult result;
-    if (ippGetStatusCode(answer.get()) <= IPP_STATUS_OK_CONFLICTING) {
+    result.status = ippGetStatusCode(answer.get());
+    if (result.status <= IPP_STATUS_OK_CONFLICTING) {
         result.outcome = RequestOutcome::success;
         result.answer = std::move(answer);
     } else {

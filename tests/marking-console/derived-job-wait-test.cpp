@@ -170,12 +170,13 @@ TEST(StepsWithoutConnection, NothingReachesTheDefaultServer) {
     EXPECT_TRUE(ids.empty());
 
     EXPECT_TRUE(requests_without_connection([](const ConsoleContext& console) {
-                    EXPECT_FALSE(check_and_enter_job(console, 42));
+                    MarkingRecord record;
+                    EXPECT_FALSE(check_and_enter_job(console, 42, record));
                 }).empty());
 
     testing::internal::CaptureStdout();
     EXPECT_TRUE(requests_without_connection([](const ConsoleContext& console) {
-                    EXPECT_FALSE(mark_job(console, 42));
+                    EXPECT_FALSE(mark_job(console, 42, MarkingRecord{}));
                 }).empty());
     testing::internal::GetCapturedStdout();
 }

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,8 +96,64 @@ bool move_to(int fd, int standard_fd) {
     return dup2(fd, standard_fd) == standard_fd;
 }
 
+// The program's /dev (PrivateDevices), every path of it made before fork.
+struct DevicesPlan {
+    std::string stage;  // empty: the program keeps the machine's /dev
+    std::vector<std::pair<std::string, std::string>> files;  // bound from, onto (in the stage)
+    std::string pts;                                         // /dev/pts's place in the stage
+    std::vector<std::pair<std::string, std::string>> links;  // target, link (in the stage)
+};
+
+DevicesPlan plan_devices(const std::string& stage, const PrivateDevices& devices) {
+    DevicesPlan plan;
+    plan.stage = stage;
+    for (const char* name : {"null", "zero", "full", "random", "urandom", "tty"}) {
+        plan.files.emplace_back(std::string("/dev/") + name, stage + "/" + name);
+    }
+    if (!devices.log_socket.empty()) {
+        plan.files.emplace_back(devices.log_socket, stage + "/log");
+    }
+    plan.pts = stage + "/pts";
+    plan.links = {{"pts/ptmx", stage + "/ptmx"},
+                  {"/proc/self/fd", stage + "/fd"},
+                  {"/proc/self/fd/0", stage + "/stdin"},
+                  {"/proc/self/fd/1", stage + "/stdout"},
+                  {"/proc/self/fd/2", stage + "/stderr"}};
+    return plan;
+}
+
+// In the child, after its mount namespace is private: a tmpfs put together in the stage and
+// then moved over /dev, so that what the machine's /dev holds beside the planned entries (its
+// /dev/log first of all) is out of the program's reach.
+void put_devices_in_place(const DevicesPlan& plan) {
+    const char* stage = plan.stage.c_str();
+    if (mount("tmpfs", stage, "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755") != 0) {
+        fail_in_child("cannot mount a tmpfs on", stage);
+    }
+    for (const auto& [from, onto] : plan.files) {
+        int fd = open(onto.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || close(fd) != 0 ||
+            mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            fail_in_child("cannot bind over", onto.c_str());
+        }
+    }
+    if (mkdir(plan.pts.c_str(), 0755) != 0 ||
+        mount("/dev/pts", plan.pts.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        fail_in_child("cannot bind over", plan.pts.c_str());
+    }
+    for (const auto& [target, link] : plan.links) {
+        if (symlink(target.c_str(), link.c_str()) != 0) {
+            fail_in_child("cannot link", link.c_str());
+        }
+    }
+    if (mount(stage, "/dev", nullptr, MS_MOVE, nullptr) != 0) {
+        fail_in_child("cannot move over /dev", stage);
+    }
+}
+
 [[noreturn]] void become_program(char* const* argv, char* const* envp, const ChildEnds& ends,
-                                 const ProcessOptions& options, pid_t parent) {
+                                 const ProcessOptions& options, const DevicesPlan& devices,
+                                 pid_t parent) {
     // A parent that ended before the request took effect would never send the signal.
     if (prctl(PR_SET_PDEATHSIG, options.parent_death_signal) != 0 || getppid() != parent) {
         _exit(127);
@@ -110,7 +167,7 @@ bool move_to(int fd, int standard_fd) {
     if (ends.terminal >= 0 && (setsid() < 0 || ioctl(ends.terminal, TIOCSCTTY, 0) != 0)) {
         fail_in_child("cannot take the terminal", "");
     }
-    if (!options.folders.empty()) {
+    if (!options.folders.empty() || !devices.stage.empty()) {
         // Private all the way down, so that the bindings never show through to the machine's
         // namespace, whatever propagation its mounts have.
         if (unshare(CLONE_NEWNS) != 0) {
@@ -123,6 +180,9 @@ bool move_to(int fd, int standard_fd) {
             if (mount(folder.from.c_str(), folder.onto.c_str(), nullptr, MS_BIND, nullptr) != 0) {
                 fail_in_child("cannot bind over", folder.onto.c_str());
             }
+        }
+        if (!devices.stage.empty()) {
+            put_devices_in_place(devices);
         }
     }
     execvpe(argv[0], argv, envp);
@@ -203,6 +263,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
     std::vector<std::string> environment = environment_with(options.env);
     std::vector<char*> argument_pointers = pointers_to(arguments);
     std::vector<char*> environment_pointers = pointers_to(environment);
+    DevicesPlan devices;
+    if (options.devices) {
+        char stage[] = "/tmp/program-dev.XXXXXX";
+        if (mkdtemp(stage) == nullptr) {
+            ADD_FAILURE() << "cannot make a folder for the program's /dev: "
+                          << std::strerror(errno);
+            return;
+        }
+        devices_stage_ = stage;
+        devices = plan_devices(devices_stage_, *options.devices);
+    }
     ChildEnds ends;
     if (argv.empty() || !make_ends(options, ends, in_fd_, out_fd_, err_fd_, terminal_fd_)) {
         ADD_FAILURE() << "cannot start a program: " << std::strerror(errno);
@@ -213,7 +284,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
     pid_ = fork();
     if (pid_ == 0) {
         become_program(argument_pointers.data(), environment_pointers.data(), ends, options,
-                       parent);
+                       devices, parent);
     }
     if (pid_ < 0) {
         ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
@@ -234,6 +305,16 @@ ChildProcess::~ChildProcess() {
         }
     }
     close_streams();
+    remove_devices_stage();
+}
+
+void ChildProcess::remove_devices_stage() {
+    // The program's /dev was mounted in its own namespace, which ended with it: the stage is an
+    // empty folder again here.
+    if (!devices_stage_.empty()) {
+        rmdir(devices_stage_.c_str());
+        devices_stage_.clear();
+    }
 }
 
 void ChildProcess::kill(int signal_number) const {
@@ -384,6 +465,7 @@ RunResult ChildProcess::finish(int timeout_seconds,
         result.status = status_of(wait_status);
     }
     pid_ = -1;
+    remove_devices_stage();
     return result;
 }
 

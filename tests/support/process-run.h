@@ -32,11 +32,20 @@ struct FolderInPlaceOf {
     std::string onto;
 };
 
+// A /dev of the program's own, for the records it writes to the system log: a tmpfs, in a mount
+// namespace of the program's own (as for folders), holding the machine's null, zero, urandom,
+// tty and pts (with ptmx and the fd links), and as /dev/log the socket bound at log_socket;
+// without a log_socket there is no /dev/log. Needs root.
+struct PrivateDevices {
+    std::string log_socket;
+};
+
 struct ProcessOptions {
     EnvironmentChanges env;
     // Fed to standard input, which is then closed; /dev/null when empty.
     std::string stdin_text;
     std::vector<FolderInPlaceOf> folders;
+    std::optional<PrivateDevices> devices;
     // A session of its own whose controlling terminal is a pseudo-terminal, for programs that
     // read from the terminal and never from standard input.
     bool terminal = false;
@@ -87,6 +96,7 @@ class ChildProcess {
     // Waits once for any of the streams, until the deadline at the latest, and serves it.
     void serve_streams(Clock::time_point deadline);
     void close_streams();
+    void remove_devices_stage();
 
     pid_t pid_ = -1;
     int in_fd_ = -1;
@@ -97,7 +107,8 @@ class ChildProcess {
     std::string stdin_text_;
     size_t written_ = 0;
     bool terminal_io_ = false;
-    size_t output_seen_ = 0;  // where wait_for_output looks from
+    size_t output_seen_ = 0;     // where wait_for_output looks from
+    std::string devices_stage_;  // the empty folder the program's /dev is put together in
     RunResult result_;
 };
 
