@@ -87,8 +87,8 @@ class ScratchHome {
 // prompt (or any other text of Typing::prompt) shows, its keys are typed at once, as fast as a
 // person who types ahead: the terminal may still be in its own line mode then.
 RunResult type_at_console(const TestServer& server, const ScratchHome& home,
-                          const std::vector<Typing>& typing,
-                          const std::string& locale = "C.UTF-8") {
+                          const std::vector<Typing>& typing, const std::string& locale = "C.UTF-8",
+                          int finish_seconds = 60) {
     testing_support::ProcessOptions options;
     options.env = server.client_env();
     options.env["LC_ALL"] = locale;
@@ -104,7 +104,7 @@ RunResult type_at_console(const TestServer& server, const ScratchHome& home,
         }
         EXPECT_TRUE(console.type(keys));
     }
-    return console.finish(60);
+    return console.finish(finish_seconds);
 }
 
 // A held, labelled job 41 whose marking request is refused: the run ends after the answers are
@@ -343,7 +343,8 @@ TEST(TerminalEditing, ControlsAndMalformedBytesGetTheAnswerRefused) {
         if (prompt == kJobPrompt) {
             typing.erase(typing.begin());
         }
-        RunResult run = type_at_console(marking.server, marking.home, typing);
+        // A refused answer ends the run at once; one taken would wait for the next answer.
+        RunResult run = type_at_console(marking.server, marking.home, typing, "C.UTF-8", 20);
         EXPECT_EQ(255, run.status);
         EXPECT_EQ(err, run.err);
         std::vector<int> want = {GET_JOBS, GET_JOB_ATTRIBUTES};
