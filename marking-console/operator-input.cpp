@@ -2,10 +2,13 @@
 
 #include <histedit.h>
 #include <locale.h>
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,10 +110,106 @@ class EditorLocaleScope {
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
-// One byte of the terminal. A signal the editor handles (a resize, a stop and a continue)
-// interrupts the wait; its handler has done its part, and the wait goes on.
+// While a line is read the terminal is in the editor's mode, and a signal must not find it so:
+// these are blocked for the length of the line and taken from a signalfd between two bytes,
+// where the terminal can be put right first. No handler runs behind the editor's back. (The
+// editor's own handlers, EL_SIGNAL, put themselves back only from the reader we replace: a
+// second stop or resize within one line would have gone unhandled.)
+constexpr int LINE_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+
+sigset_t line_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : LINE_SIGNALS) {
+        sigaddset(&set, signal_number);
+    }
+    return set;
+}
+
+int line_signal_fd() {
+    static const int fd = [] {
+        const sigset_t set = line_signal_set();
+        return signalfd(-1, &set, SFD_CLOEXEC);
+    }();
+    return fd;
+}
+
+// The line being read: its editor, and the terminal's modes outside and inside the editor.
+struct LineInProgress {
+    EditLine* editor = nullptr;
+    termios normal_modes{};
+    termios editor_modes{};
+    bool pastes_marked = false;
+};
+LineInProgress line_in_progress;
+
+// The terminal as the shell expects it, before the signal takes effect.
+void leave_editor_mode() {
+    if (line_in_progress.pastes_marked) {
+        std::fputs("\x1b[?2004l", stdout);
+        std::fflush(stdout);
+    }
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &line_in_progress.normal_modes);
+}
+
+void return_to_editor_mode() {
+    if (line_in_progress.pastes_marked) {
+        std::fputs("\x1b[?2004h", stdout);
+        std::fflush(stdout);
+    }
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &line_in_progress.editor_modes);
+}
+
+// The signal, taken from the signalfd, with its own action now: an interrupt or a termination
+// ends the program, a stop stops it until it is continued.
+void deliver_again(int signal_number) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    raise(signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+}
+
+void take_line_signal(int signal_number) {
+    EditLine* editor = line_in_progress.editor;
+    switch (signal_number) {
+        case SIGWINCH:
+            el_resize(editor);
+            break;
+        case SIGCONT:
+            // Continued after a stop we did not see: the shell has had the terminal.
+            return_to_editor_mode();
+            el_set(editor, EL_REFRESH);
+            break;
+        default:
+            leave_editor_mode();
+            deliver_again(signal_number);
+            // Still here: continued after a stop, or the signal's action lets the program on.
+            return_to_editor_mode();
+            el_set(editor, EL_REFRESH);
+            break;
+    }
+}
+
+// One byte of the terminal, taking the signals that come first.
 int read_terminal_byte(unsigned char& byte) {
+    const int signal_fd = line_signal_fd();
     while (true) {
+        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+        if (poll(ready, signal_fd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (signal_fd >= 0 && (ready[1].revents & POLLIN) != 0) {
+            signalfd_siginfo taken{};
+            if (read(signal_fd, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken)) {
+                take_line_signal(static_cast<int>(taken.ssi_signo));
+            }
+            continue;
+        }
         const ssize_t count = read(STDIN_FILENO, &byte, 1);
         if (count >= 0) {
             return static_cast<int>(count);
@@ -162,9 +261,8 @@ EditLine* line_editor() {
             el_set(made.get(), EL_EDITOR, "emacs");
             el_set(made.get(), EL_PROMPT, prompt_of);
             el_set(made.get(), EL_GETCFN, read_key);
-            // Its handlers, only while a line is read, put the terminal back into its normal
-            // mode before an interrupt or a stop takes effect, and redraw after a resize.
-            el_set(made.get(), EL_SIGNAL, 1);
+            // Where no signalfd can be had, the editor's own handlers are the next best thing.
+            el_set(made.get(), EL_SIGNAL, line_signal_fd() < 0 ? 1 : 0);
             for (const auto& [keys, command] : CONTROL_KEY_BINDINGS) {
                 el_set(made.get(), EL_BIND, keys, command, nullptr);
             }
@@ -211,10 +309,18 @@ std::optional<OperatorLine> edited_line(EditLine* editor, const std::string& pro
     if (marked) {
         std::fputs("\x1b[?2004h", stdout);
     }
+    sigset_t signals_before;
+    const sigset_t line_signals = line_signal_set();
+    const bool signals_taken =
+        line_signal_fd() >= 0 && sigprocmask(SIG_BLOCK, &line_signals, &signals_before) == 0;
+    line_in_progress.editor = editor;
+    line_in_progress.pastes_marked = marked;
+    tcgetattr(STDIN_FILENO, &line_in_progress.normal_modes);
     // The terminal leaves its own line mode before the prompt shows: a key typed the moment it
     // shows is the editor's, never the terminal's Ctrl-U, Ctrl-W or Backspace, nor its Ctrl-D
     // that it would hand on as a NUL. (Left to itself, the editor switches after showing it.)
     el_set(editor, EL_PREP_TERM, 1);
+    tcgetattr(STDIN_FILENO, &line_in_progress.editor_modes);
     int count = 0;
     const char* line = el_gets(editor, &count);
     std::optional<OperatorLine> result;
@@ -223,6 +329,12 @@ std::optional<OperatorLine> edited_line(EditLine* editor, const std::string& pro
     }
     if (marked) {
         std::fputs("\x1b[?2004l", stdout);
+        std::fflush(stdout);
+    }
+    // The terminal is in its normal mode again: a signal that came after the last byte takes
+    // effect now, as it would have without the editor.
+    if (signals_taken) {
+        sigprocmask(SIG_SETMASK, &signals_before, nullptr);
     }
     const bool refused = terminal_keys().take_refusal();
     if (!result) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -408,6 +409,39 @@ TEST(TerminalEditing, TypeAheadIsNeitherLostNorMisread) {
                                          {"Derived Jobs:", "echo kept" + kEnter}});
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_EQ("echo kept\n", run.unread_typing);
+    }
+}
+
+// An interrupt while a line is typed ends the program as it would without the editor, and the
+// terminal is left in its line mode for the shell; so after a stop that the shell never sees
+// (the console's process group has no shell here), the line goes on where it was.
+TEST(TerminalEditing, SignalsFindTheTerminalInItsLineMode) {
+    const std::string kCtrlC = "\x03";
+    const std::string kCtrlZ = "\x1a";
+    {
+        RefusedMarking marking;
+        RunResult run =
+            type_at_console(marking.server, marking.home,
+                            {{kJobPrompt, "41" + kEnter}, {kInventory, "INV" + kCtrlC}});
+        EXPECT_EQ(128 + SIGINT, run.status);
+        EXPECT_TRUE(run.terminal_in_line_mode);
+        EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES}),
+                  operations(marking.server.requests()));
+    }
+    {
+        RefusedMarking marking;
+        RunResult run = type_at_console(marking.server, marking.home,
+                                        {{kJobPrompt, "41" + kEnter},
+                                         {kInventory, "IN" + kCtrlZ + "V" + kEnter},
+                                         {kPhone, "1" + kEnter},
+                                         {kWorkplace, "2" + kEnter},
+                                         {kDistribution, "3" + kEnter}});
+        EXPECT_EQ(255, run.status);
+        EXPECT_TRUE(run.terminal_in_line_mode);
+        const auto* inventory =
+            first_request(marking.server.requests(), SET_JOB_MAC_ATTRIBUTES).find("mac-inv-num");
+        ASSERT_NE(nullptr, inventory);
+        EXPECT_EQ(std::vector<std::string>{"INV"}, inventory->values);
     }
 }
 

@@ -376,6 +376,10 @@ RunResult ChildProcess::finish(int timeout_seconds,
     }
     // The program's side, in whatever mode the program left it, gives what is still to be read:
     // a line at a time in the terminal's line mode, as a shell would read it.
+    termios modes{};
+    result_.terminal_in_line_mode = terminal_io_ && terminal_side_ >= 0 &&
+                                    tcgetattr(terminal_side_, &modes) == 0 &&
+                                    (modes.c_lflag & ICANON) != 0;
     if (terminal_io_ && terminal_side_ >= 0) {
         pollfd ready{terminal_side_, POLLIN, 0};
         char buffer[4096];
