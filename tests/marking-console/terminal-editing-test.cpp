@@ -260,7 +260,8 @@ TEST(TerminalEditing, UnknownKeysLeaveNothingBehind) {
     EXPECT_EQ(255, run.status);
     EXPECT_EQ("Error while requesting: client-error-bad-request.\n", run.err);
     auto requests = marking.server.requests();
-    const auto* job_uri = first_request(requests, GET_JOB_ATTRIBUTES).find("job-uri");
+    const LoggedRequest fetch = first_request(requests, GET_JOB_ATTRIBUTES);
+    const auto* job_uri = fetch.find("job-uri");
     ASSERT_NE(nullptr, job_uri);
     EXPECT_EQ(std::vector<std::string>{"ipp://localhost/jobs/41"}, job_uri->values);
     EXPECT_EQ((std::vector<Attribute>{{"mac-distribution", TAG_NAME, {"a@x^b@y"}},
@@ -424,7 +425,7 @@ TEST(TerminalEditing, SignalsFindTheTerminalInItsLineMode) {
             type_at_console(marking.server, marking.home,
                             {{kJobPrompt, "41" + kEnter}, {kInventory, "INV" + kCtrlC}});
         EXPECT_EQ(128 + SIGINT, run.status);
-        EXPECT_TRUE(run.terminal_in_line_mode);
+        EXPECT_TRUE(run.terminal_in_line_mode) << run.out;
         EXPECT_EQ((std::vector<int>{GET_JOBS, GET_JOB_ATTRIBUTES}),
                   operations(marking.server.requests()));
     }
@@ -432,14 +433,18 @@ TEST(TerminalEditing, SignalsFindTheTerminalInItsLineMode) {
         RefusedMarking marking;
         RunResult run = type_at_console(marking.server, marking.home,
                                         {{kJobPrompt, "41" + kEnter},
-                                         {kInventory, "IN" + kCtrlZ + "V" + kEnter},
+                                         // The terminal discards what is typed ahead of
+                                         // Ctrl-Z: the editor must have read "IN" first.
+                                         {kInventory, "IN"},
+                                         {"IN", kCtrlZ + "V" + kEnter},
                                          {kPhone, "1" + kEnter},
                                          {kWorkplace, "2" + kEnter},
                                          {kDistribution, "3" + kEnter}});
         EXPECT_EQ(255, run.status);
         EXPECT_TRUE(run.terminal_in_line_mode);
-        const auto* inventory =
-            first_request(marking.server.requests(), SET_JOB_MAC_ATTRIBUTES).find("mac-inv-num");
+        const LoggedRequest stored =
+            first_request(marking.server.requests(), SET_JOB_MAC_ATTRIBUTES);
+        const auto* inventory = stored.find("mac-inv-num");
         ASSERT_NE(nullptr, inventory);
         EXPECT_EQ(std::vector<std::string>{"INV"}, inventory->values);
     }
