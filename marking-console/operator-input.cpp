@@ -48,8 +48,9 @@ struct EditorLocale {
     locale_t replacement = static_cast<locale_t>(nullptr);  // null: the process's own
 };
 
-// Whether every byte decodes, or the set is a multibyte one (UTF-8): the editor drops what it
-// cannot decode, so only then does a line come out of it as it was typed.
+// Whether every byte decodes, or the set is a multibyte one (UTF-8): elsewhere a letter beyond
+// the set could never be typed into an answer (its bytes get the line refused), and the
+// terminal's own line mode serves the operator better.
 bool locale_keeps_typed_bytes() {
     if (MB_CUR_MAX > 1) {
         return true;
