@@ -37,7 +37,11 @@ const char* refusal(const JobAttributeMap& snapshot) {
 // answer or it cannot be stored as typed. What was typed is stored and marked for good, so
 // nothing short of what the operator typed may take its place.
 std::optional<std::string> ask_answer(const std::string& prompt, int job_id) {
-    std::optional<std::string> answer = ask_line(prompt);
+    std::optional<OperatorLine> line = ask_line(prompt);
+    std::optional<std::string> answer;
+    if (line) {
+        answer = line->text;
+    }
     if (!answer) {
         std::fprintf(stderr, _("Input ended before the answer; job %d is left unmarked.\n"),
                      job_id);
@@ -48,9 +52,10 @@ std::optional<std::string> ask_answer(const std::string& prompt, int job_id) {
                        "left unmarked.\n"),
                      job_id);
         answer.reset();
-    } else if (holds_control_character(*answer)) {
+    } else if (line->held_control_character || holds_control_character(*answer)) {
         // An editing key that reached the line as bytes (from a pipe, or pasted), or any other
-        // control: stored, it would be a value nobody typed, and shown, a '?'.
+        // control, also one the terminal's editor kept out of the text: stored, it would be a
+        // value nobody typed, and shown, a '?'.
         std::fprintf(stderr,
                      _("The answer holds a control character and cannot be stored as typed; "
                        "job %d is left unmarked.\n"),
@@ -83,7 +88,7 @@ bool add_missing_standard_attributes(int job_id, const JobAttributeMap& snapshot
 
 }  // namespace
 
-std::optional<std::string> ask_line(const std::string& prompt) {
+std::optional<OperatorLine> ask_line(const std::string& prompt) {
     return read_operator_line(prompt + ": ");
 }
 

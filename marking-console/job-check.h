@@ -7,6 +7,7 @@
 #include "console-state.h"
 #include "job-attribute-map.h"
 #include "marking-record.h"
+#include "operator-input.h"
 
 // Reads the job, refuses it unless it is held, labelled and not yet marked, stores a copy count
 // and a job name (asked for) where it lacks them, then the four MAC answers. True when the job
@@ -19,7 +20,7 @@ bool check_and_enter_job(const ConsoleContext& console, int job_id, MarkingRecor
 // without its line end (a carriage return right before the line feed is part of the line end).
 // A last line without a line feed is an answer too; none when input ended before the line had a
 // character.
-std::optional<std::string> ask_line(const std::string& prompt);
+std::optional<OperatorLine> ask_line(const std::string& prompt);
 
 // Asks the four MAC questions and stores each answer, exactly as typed, in the change set.
 // False, after one message saying the job stays unmarked, when an answer cannot be had.

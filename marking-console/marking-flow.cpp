@@ -27,16 +27,23 @@ namespace {
 
 enum class JobIdLine { blank, id, not_an_id };
 
-// What one line of the answer says: nothing but blanks, a job id (digits after the blanks; the
-// rest of the line does not count), or anything else, a sign or a number past the largest id
-// included: a typo must never choose some other job.
-JobIdLine read_job_id(const std::string& line, int& job_id) {
-    std::size_t at = line.find_first_not_of(" \t\n\v\f\r");
-    if (at == std::string::npos) {
+// What one line of the answer says: nothing but blanks (spaces and tabs), a job id (one run of
+// digits with nothing but blanks around it), or anything else: a sign, a letter, a second
+// number, a control character, a number past the largest id. A stray key must never choose
+// some other job, so nothing of the line is passed over but blanks.
+JobIdLine read_job_id(const OperatorLine& line, int& job_id) {
+    if (line.held_control_character) {
+        return JobIdLine::not_an_id;
+    }
+    const std::string& text = line.text;
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
         return JobIdLine::blank;
     }
-    std::size_t end = line.find_first_not_of("0123456789", at);
-    std::optional<std::int32_t> id = job_id_from_text(line.substr(at, end - at).c_str());
+    const std::string digits = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    // The id rule reads a C string: a NUL would end the digits early.
+    std::optional<std::int32_t> id =
+        digits.find('\0') == std::string::npos ? job_id_from_text(digits.c_str()) : std::nullopt;
     if (!id) {
         return JobIdLine::not_an_id;
     }
@@ -50,7 +57,7 @@ std::optional<int> ask_job_id() {
     // TRANSLATORS: a prompt; ": " follows, then the operator types a job number.
     std::string prompt = std::string(_("Choose job ID to mark")) + ": ";
     while (true) {
-        std::optional<std::string> line = read_operator_line(prompt);
+        std::optional<OperatorLine> line = read_operator_line(prompt);
         if (!line) {
             std::fprintf(stderr, "%s\n", _("Input ended before a job ID; no job is marked."));
             return std::nullopt;

@@ -22,10 +22,10 @@ constexpr const char* CONSOLE_PROGRAM = "quillan-bin";
 // Opens the console's connection with the library's defaults; null after the one error line.
 ConnectionHolder open_console_connection();
 
-// Prompts for the job id and reads it: blanks and empty lines before it are passed over, and
-// the rest of its line is discarded, so that what follows the number never becomes the answer
-// to the next question. None, after one line on standard error, when the line does not begin
-// with the digits of an id from 0 to 2147483647, or input ended before an id.
+// Prompts for the job id and reads it: lines of nothing but blanks before it are passed over,
+// and its line holds the digits of an id from 0 to 2147483647 with nothing but blanks around
+// them. None, after one line on standard error, for any other line (a trailing letter, a second
+// number, a control character that arrived with it) or when input ended before an id.
 std::optional<int> ask_job_id();
 
 // Announces and sends the marking request (Rode-Rir) for the job, settling a lost answer by

@@ -229,10 +229,17 @@ mac-job-mac text "s1:c1"
         std::string want_err;   // of a refusal (an accepted id runs on to the end of input)
     };
     const Case kCases[] = {
-        {"12abc\nwp\n", "wp", ""},
         {"12\nReport\n", "Report", ""},
         {"\n  \n 12\nReport\n", "Report", ""},
-        {"\t0012 34\r\nReport\n", "Report", ""},
+        {"\t0012 \t\r\nReport\n", "Report", ""},
+        // Nothing but blanks may stand beside the digits: no stray key picks another job.
+        {"12abc\nwp\n", "", kNotAnId},
+        {"12 trailing\nwp\n", "", kNotAnId},
+        {"\t0012 34\r\nReport\n", "", kNotAnId},
+        {"1\x1b[D2\nwp\n", "", kNotAnId},
+        {"12\r3\nwp\n", "", kNotAnId},
+        {std::string("12\0\nwp\n", 6), "", kNotAnId},
+        {"\f12\nwp\n", "", kNotAnId},
         {"x\n", "", kNotAnId},
         {"-12\n", "", kNotAnId},
         {"+12\n", "", kNotAnId},

@@ -202,14 +202,14 @@ TEST(JobCheck, LongAnswersAndALastLineWithoutLineFeed) {
         attributes_of_group(first_request(outcome.requests, SET_JOB_MAC_ATTRIBUTES), GROUP_JOB));
 }
 
-// Whatever follows the id on its line, and a CR before each line feed, never becomes part of an
+// Blanks and blank lines around the id, and a CR before each line feed, never become part of an
 // answer: every answer still lands in its own attribute.
 TEST(JobCheck, LineEndsNeverShiftOrChangeTheAnswers) {
     const std::string job = "job-state enum 4\nmac-job-mac text \"s1:c1\"\ncopies integer 1\n";
     const std::string kInputs[] = {
         "42 \nName\ninv\nphone\nwp\ndist\n",
         "42\r\nName\r\ninv\r\nphone\r\nwp\r\ndist\r\n",
-        "42abc 7\nName\ninv\nphone\nwp\ndist\n",
+        "\n \t\n42\nName\ninv\nphone\nwp\ndist\n",
         "  42\t\nName\ninv\nphone\nwp\ndist",
     };
     for (const std::string& input : kInputs) {

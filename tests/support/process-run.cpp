@@ -455,6 +455,21 @@ RunResult ChildProcess::finish(int timeout_seconds,
         }
         result_.out.append(buffer, count);
     }
+    // The program's side, in whatever mode the program left it, gives what is still to be read:
+    // a line at a time in the terminal's line mode, as a shell would read it.
+    termios modes{};
+    result_.terminal_in_line_mode = terminal_io_ && terminal_side_ >= 0 &&
+                                    tcgetattr(terminal_side_, &modes) == 0 &&
+                                    (modes.c_lflag & ICANON) != 0;
+    if (terminal_io_ && terminal_side_ >= 0) {
+        pollfd ready{terminal_side_, POLLIN, 0};
+        char buffer[4096];
+        ssize_t count = 0;
+        while (poll(&ready, 1, 0) > 0 &&
+               (count = read(terminal_side_, buffer, sizeof buffer)) > 0) {
+            result_.unread_typing.append(buffer, count);
+        }
+    }
     close_streams();
     RunResult result = std::move(result_);
     result_ = {};

@@ -18,6 +18,12 @@ struct RunResult {
     int status = -1;  // exit status, or 128 + signal number when killed by a signal
     std::string out;
     std::string err;
+    // With ProcessOptions::terminal_io: the complete lines typed on the terminal that the
+    // program left unread when it ended, as a shell started after it would read them.
+    std::string unread_typing;
+    // With ProcessOptions::terminal_io: whether the program left the terminal in its line mode
+    // (ICANON), as a shell would find it.
+    bool terminal_in_line_mode = false;
 };
 
 // The test's own environment with these changes; std::nullopt removes a variable.

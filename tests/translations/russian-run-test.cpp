@@ -207,6 +207,76 @@ TEST(RussianRun, PromptsAndEditingAtATerminal) {
     EXPECT_TRUE(named);
 }
 
+// Under the C locale the editor reads UTF-8 and nothing else changes: the messages keep the
+// language the C locale gives them (LANGUAGE is not looked at there), and the listing keeps its
+// cut by bytes, exactly as through a pipe; a Cyrillic answer is edited a letter at a time.
+TEST(RussianRun, TheCLocaleAtATerminalChangesOnlyTheEditor) {
+    ServerOptions options;
+    options.fixture = kRussianJobs;
+    options.faults = {"Rode-Rir=status:0x0400"};
+    Environment env;
+    env["LOCPATH"] = TEST_LOCALE_DIR;
+    env["LC_ALL"] = "C";
+    env["LANGUAGE"] = "ru";
+    env["TERM"] = "xterm";
+    std::string piped_listing;
+    {
+        TestServer server(options);
+        Environment piped = env;
+        for (const auto& [name, value] : server.client_env()) {
+            piped[name] = value;
+        }
+        testing_support::ProcessOptions process;
+        process.env = piped;
+        process.folders = {{CATALOGUE_DIR, "/usr/share/locale"}};
+        RunResult run =
+            testing_support::ChildProcess({testing_support::bin_dir() + "/quillan-bin"}, process)
+                .finish(60);
+        piped_listing = run.out.substr(0, run.out.find("Choose job ID to mark: "));
+        ASSERT_NE(std::string::npos, run.out.find("Choose job ID to mark: ")) << run.out;
+    }
+    TestServer server(options);
+    for (const auto& [name, value] : server.client_env()) {
+        env[name] = value;
+    }
+    testing_support::ProcessOptions process;
+    process.env = env;
+    process.terminal_io = true;
+    process.folders = {{CATALOGUE_DIR, "/usr/share/locale"}};
+    testing_support::ChildProcess console({testing_support::bin_dir() + "/quillan-bin"}, process);
+    const std::pair<std::string, std::string> kTyping[] = {
+        {"Choose job ID to mark: ", "53\r"},
+        {"Enter name for job with ID 53: ", "Годовой отчёт!\x7f\x7fт\x1b[D\x1b[C\r"},
+        {"Enter MAC inventory number: ", "1\r"},
+        {"Enter job owner phone: ", "2\r"},
+        {"Enter workplace ID: ", "3\r"},
+        {"Enter distribution list, addresses separated by '^': ", "4\r"},
+    };
+    for (const auto& [prompt, keys] : kTyping) {
+        ASSERT_TRUE(console.wait_for_output(prompt, 60)) << "no prompt " << prompt;
+        EXPECT_TRUE(console.type(keys));
+    }
+    RunResult run = console.finish(60);
+    EXPECT_EQ(255, run.status);
+    EXPECT_EQ("Error while requesting: client-error-bad-request.\n", run.err);
+    // The terminal shows each line end as CR LF.
+    std::string listing = run.out.substr(0, run.out.find("\x1b[?2004h"));
+    for (std::size_t at; (at = listing.find("\r\n")) != std::string::npos;) {
+        listing.replace(at, 2, "\n");
+    }
+    EXPECT_EQ(piped_listing, listing);
+    bool named = false;
+    for (const auto& request : server.requests()) {
+        if (request.operation == 0x0014) {
+            const auto* name = request.find("job-name");
+            ASSERT_NE(nullptr, name);
+            EXPECT_EQ(std::vector<std::string>{"Годовой отчёт"}, name->values);
+            named = true;
+        }
+    }
+    EXPECT_TRUE(named);
+}
+
 // A loopback port that refuses connections while this lives: bound, so nothing else takes it,
 // but never listened on.
 class ClosedPort {
