@@ -149,7 +149,7 @@ RequestResult exchange_request(ServerConnection* connection, IppHolder request,
     }
 
     RequestResult result;
-    result.status = ippGetStatusCode(answer.get());
+    result.status = static_cast<int>(ippGetStatusCode(answer.get()));
     if (result.status <= IPP_STATUS_OK_CONFLICTING) {
         result.outcome = RequestOutcome::success;
         result.answer = std::move(answer);

@@ -26,8 +26,10 @@ enum class RequestOutcome {
 struct RequestResult {
     RequestOutcome outcome = RequestOutcome::no_answer;
     IppHolder answer;  // on success only
-    // The answer's status code, when an answer came whole (success or error_status).
-    ipp_status_t status = IPP_STATUS_OK;
+    // The answer's status code, when an answer came whole (success or error_status). An int:
+    // a server may send any 16-bit code, and one beyond ipp_status_t's enumerators is no value
+    // of that type.
+    int status = IPP_STATUS_OK;
     // What went wrong, for the error message: the answer's status-message or the status's
     // name, or what became of the request; empty on success. Masked as printable_text masks,
     // whatever its source: a server chooses its status-message, and the library builds its

@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -156,7 +157,7 @@ std::string mark_request_line(int job_id, const MarkingWitness& witness,
     return line_of(fields);
 }
 
-std::string mark_result_line(int job_id, MarkingOutcome outcome, ipp_status_t status) {
+std::string mark_result_line(int job_id, MarkingOutcome outcome, int status) {
     std::vector<Field> fields{
         {"event", "mark-result"},
         {"job", std::to_string(job_id)},
@@ -164,8 +165,13 @@ std::string mark_result_line(int job_id, MarkingOutcome outcome, ipp_status_t st
     };
     if (outcome == MarkingOutcome::refused) {
         // The status's registered name (the library's table, never translated), not the
-        // server's status-message, which is the server's own text.
-        fields.push_back({"status", ippErrorString(status)});
+        // server's status-message, which is the server's own text. A code beyond the
+        // library's enumerators is no ipp_status_t: written as the library writes an unknown.
+        char unknown[16];
+        std::snprintf(unknown, sizeof unknown, "0x%04x", static_cast<unsigned>(status) & 0xffffu);
+        const bool named = status >= 0 && status <= 0x1fff;
+        fields.push_back(
+            {"status", named ? ippErrorString(static_cast<ipp_status_t>(status)) : unknown});
     }
     return line_of(fields);
 }

@@ -59,7 +59,7 @@ std::string record_value(std::string_view value);
 std::string mark_request_line(int job_id, const MarkingWitness& witness,
                               const MarkingRecord& record);
 // `status` is the answer's status code, written for a refusal only.
-std::string mark_result_line(int job_id, MarkingOutcome outcome, ipp_status_t status);
+std::string mark_result_line(int job_id, MarkingOutcome outcome, int status);
 
 // LOG_NOTICE when the job ended up marked, LOG_WARNING otherwise.
 int record_priority(MarkingOutcome outcome);

@@ -78,7 +78,10 @@ TEST(RecordLine, EachOutcomeItsKeywordAndPriority) {
     }
     // A status the library has no name for still names itself.
     EXPECT_EQ("event=mark-result job=5 outcome=refused status=0x0999",
-              mark_result_line(5, MarkingOutcome::refused, static_cast<ipp_status_t>(0x999)));
+              mark_result_line(5, MarkingOutcome::refused, 0x999));
+    // Nor is a code past every name of the library a value its status type can hold.
+    EXPECT_EQ("event=mark-result job=5 outcome=refused status=0xffff",
+              mark_result_line(5, MarkingOutcome::refused, 0xffff));
 }
 
 // Nothing a value holds can end the line, start a field, or reach a reader as anything but
