@@ -56,6 +56,11 @@ TextStep text_step(const unsigned char* at) {
 
 std::string printable_text(const char* text) {
     std::string printable;
+    append_printable_text(text, printable);
+    return printable;
+}
+
+void append_printable_text(const char* text, std::string& printable) {
     const auto* at = reinterpret_cast<const unsigned char*>(text);
     // What is shown as it is goes over in runs: a listing masks every job's name and owner, and
     // nearly all of them are printable ASCII from end to end.
@@ -74,7 +79,6 @@ std::string printable_text(const char* text) {
         at += step.length;
     }
     printable.append(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
-    return printable;
 }
 
 bool holds_control_character(const std::string& text) {
