@@ -22,6 +22,24 @@ constexpr size_t IPP_HEADER_BYTES = 8;
 static_assert(IPP_HEADER_BYTES + READ_BUFFER_SIZE < MAX_STREAMED_ATTRIBUTE_BYTES &&
               IPP_HEADER_BYTES + READ_BUFFER_SIZE < MAX_WHOLE_ANSWER_BYTES);
 
+// A tag, a length and a number are copied without a call.
+inline void copy_bytes(ipp_uchar_t* to, const char* from, size_t length) {
+    switch (length) {
+        case 1:
+            std::memcpy(to, from, 1);
+            return;
+        case 2:
+            std::memcpy(to, from, 2);
+            return;
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        default:
+            std::memcpy(to, from, length);
+            return;
+    }
+}
+
 // The IPP reader's source: the body's bytes as they come, each piece looked at by the scan before
 // the reader gets any of it, and every wait for them bounded.
 class AnswerSource {
@@ -36,7 +54,7 @@ class AnswerSource {
         // always already in the buffer.
         if (length <= source->end_ - source->next_ &&
             !source->scan_.refuses(source->handed_ + length)) {
-            std::memcpy(buffer, source->buffer_.data() + source->next_, length);
+            copy_bytes(buffer, source->buffer_.data() + source->next_, length);
             source->next_ += length;
             source->handed_ += length;
             return static_cast<ssize_t>(length);
