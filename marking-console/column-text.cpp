@@ -1,5 +1,6 @@
 #include "column-text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
@@ -25,23 +26,26 @@ Character next_character(const std::string& text, std::size_t at) {
     return {length, columns < 0 ? 1 : columns};
 }
 
-std::string fit_bytes(const std::string& text, int width, Overflow overflow) {
-    std::string fitted = text;
+void append_fitted_bytes(const std::string& text, int width, Overflow overflow, std::string& line) {
     auto columns = static_cast<std::size_t>(width);
-    if (overflow == Overflow::cut && fitted.size() > columns) {
-        fitted.resize(columns);
+    std::size_t kept = overflow == Overflow::cut ? std::min(text.size(), columns) : text.size();
+    line.append(text, 0, kept);
+    if (kept < columns) {
+        line.append(columns - kept, ' ');
     }
-    if (fitted.size() < columns) {
-        fitted.append(columns - fitted.size(), ' ');
-    }
-    return fitted;
 }
 
 }  // namespace
 
 std::string fit_to_columns(const std::string& text, int width, Overflow overflow) {
+    std::string fitted;
+    append_fitted(text, width, overflow, fitted);
+    return fitted;
+}
+
+void append_fitted(const std::string& text, int width, Overflow overflow, std::string& line) {
     if (MB_CUR_MAX == 1) {
-        return fit_bytes(text, width, overflow);
+        return append_fitted_bytes(text, width, overflow, line);
     }
     std::size_t kept = 0;
     int columns = 0;
@@ -53,9 +57,8 @@ std::string fit_to_columns(const std::string& text, int width, Overflow overflow
         kept += character.length;
         columns += character.columns;
     }
-    std::string fitted = text.substr(0, kept);
+    line.append(text, 0, kept);
     if (columns < width) {
-        fitted.append(static_cast<std::size_t>(width - columns), ' ');
+        line.append(static_cast<std::size_t>(width - columns), ' ');
     }
-    return fitted;
 }

@@ -11,3 +11,6 @@ enum class Overflow { keep, cut };
 // place padded. Under a single-byte locale (the C locale) a column is a byte, as printf's
 // "%-*.*s" counts it, so that output stays what it always was.
 std::string fit_to_columns(const std::string& text, int width, Overflow overflow);
+// The same, appended to `line`: the rows of a long table are made without a text of their own
+// for each column.
+void append_fitted(const std::string& text, int width, Overflow overflow, std::string& line);

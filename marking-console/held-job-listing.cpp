@@ -65,8 +65,8 @@ struct NamedField {
     JobField field;
 };
 
-// Every attribute of every job of a full server is looked up here: names of different lengths
-// differ at the first comparison, so that a name costs one comparison of bytes at most.
+// Every attribute of every job of a full server is looked up here. The names all differ in
+// length, so a name's length picks the one entry it can be, and costs one comparison of bytes.
 constexpr NamedField JOB_FIELDS[] = {
     {attr::MAC_JOB_USER_NAME, JobField::leaves_out},
     {attr::MAC_JOB_MARKED, JobField::leaves_out},
@@ -79,14 +79,45 @@ constexpr NamedField JOB_FIELDS[] = {
     {attr::JOB_STATE, JobField::state},
 };
 
-JobField field_of(const char* name) {
-    std::string_view wanted(name);
+constexpr size_t LONGEST_FIELD_NAME = 32;
+
+// The entry of JOB_FIELDS whose name has the length, or none.
+struct FieldsByLength {
+    const NamedField* entry[LONGEST_FIELD_NAME + 1] = {};
+};
+
+constexpr FieldsByLength fields_by_length() {
+    FieldsByLength table;
     for (const NamedField& named : JOB_FIELDS) {
-        if (named.name == wanted) {
-            return named.field;
+        table.entry[named.name.size()] = &named;
+    }
+    return table;
+}
+
+constexpr bool names_differ_in_length() {
+    for (const NamedField& named : JOB_FIELDS) {
+        if (named.name.size() > LONGEST_FIELD_NAME) {
+            return false;
+        }
+        for (const NamedField& other : JOB_FIELDS) {
+            if (&other != &named && other.name.size() == named.name.size()) {
+                return false;
+            }
         }
     }
-    return JobField::other;
+    return true;
+}
+static_assert(names_differ_in_length(), "a name's length must pick one entry of JOB_FIELDS");
+
+constexpr FieldsByLength FIELDS_BY_LENGTH = fields_by_length();
+
+JobField field_of(const char* name) {
+    std::string_view wanted(name);
+    if (wanted.size() > LONGEST_FIELD_NAME) {
+        return JobField::other;
+    }
+    const NamedField* named = FIELDS_BY_LENGTH.entry[wanted.size()];
+    return named != nullptr && named->name == wanted ? named->field : JobField::other;
 }
 
 // Takes one attribute of the job into the record, or leaves the job out.
@@ -188,9 +219,9 @@ class RowMaker {
         table.push_back(' ');
         // Job name and owner are the submitter's texts: one row per job, whatever they hold.
         // They are masked before they are cut, and cut whole characters at a time.
-        table.append(fit_to_columns(
-            printable_text(job.has_job_name ? job.job_name.c_str() : _(UNTITLED_JOB)), 24,
-            Overflow::cut));
+        masked_.clear();
+        append_printable_text(job.has_job_name ? job.job_name.c_str() : _(UNTITLED_JOB), masked_);
+        append_fitted(masked_, 24, Overflow::cut, table);
         table.push_back(' ');
         append_number(size, 0, table);
         table.push_back(' ');
@@ -217,6 +248,7 @@ class RowMaker {
     bool has_owner_ = false;
     std::string owner_;
     std::string owner_column_;
+    std::string masked_;  // the job name being masked, kept for the next row
 };
 
 // The table of the held jobs, filled job by job by the walk over a Get-Jobs answer.

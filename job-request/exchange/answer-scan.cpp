@@ -1,5 +1,7 @@
 #include "answer-scan.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t NO_ATTRIBUTE = 0x00;
@@ -150,8 +152,7 @@ void AnswerScan::end_of_value_length() {
     switch (tag_) {
         case TAG_BEGIN_COLLECTION:
             if (++depth_ > MAX_COLLECTION_DEPTH) {
-                verdict_ = ScanVerdict::too_deep;
-                return;
+                return give(ScanVerdict::too_deep);
             }
             deepest_ = depth_ > deepest_ ? depth_ : deepest_;
             current_[depth_] = NO_ATTRIBUTE;
@@ -173,6 +174,70 @@ void AnswerScan::end_of_value_length() {
     }
 }
 
+// Where the reader's read of a part would end: what was found inside a text with language, then
+// the attribute's cap, as a scan fed one part at a time would look at them.
+inline void AnswerScan::end_part() {
+    if (refused_text_ != ScanVerdict::fine && verdict_ == ScanVerdict::fine) {
+        give(refused_text_);
+    }
+    if (attribute_open_ && attribute_cap_ != 0 && position_ - attribute_start_ > attribute_cap_ &&
+        verdict_ == ScanVerdict::fine) {
+        give(ScanVerdict::attribute_too_large);
+    }
+    part_start_ = position_;
+}
+
+// The text with language is one part: the rest of it is walked over, and the verdict given
+// where it ends.
+void AnswerScan::refuse_text_later(size_t rest) {
+    refused_text_ = ScanVerdict::unreadable;
+    rest_of_text(rest);
+}
+
+void AnswerScan::rest_of_text(size_t rest) {
+    left_ = rest;
+    step_ = Step::value;
+    if (left_ == 0) {
+        step_ = Step::tag;
+        end_part();
+    }
+}
+
+// A length of two bytes is whole in field_.
+inline void AnswerScan::end_of_length() {
+    switch (step_) {
+        case Step::name_length:
+            end_of_name_length();
+            end_part();
+            break;
+        case Step::value_length:
+            end_of_value_length();
+            end_part();
+            break;
+        case Step::language_length:
+            // The reader wants the language and the text's length inside the value.
+            value_left_ -= 2;
+            if (field_ >= LANGUAGE_BYTES_BELOW || field_ + 2 > value_left_) {
+                refuse_text_later(value_left_);
+                break;
+            }
+            value_left_ -= field_;
+            left_ = field_;
+            step_ = left_ > 0 ? Step::language : Step::text_length;
+            break;
+        default:  // text_length
+            value_left_ -= 2;
+            if (field_ > value_left_) {
+                refuse_text_later(value_left_);
+                break;
+            }
+            rest_of_text(value_left_);
+            break;
+    }
+    field_ = 0;
+}
+
+// One byte of the header, of a tag or of a length.
 inline void AnswerScan::take(uint8_t byte) {
     ++position_;
     switch (step_) {
@@ -183,14 +248,14 @@ inline void AnswerScan::take(uint8_t byte) {
             }
             got_ = 0;
             if (header_[0] != 1 && header_[0] != 2) {
-                verdict_ = ScanVerdict::unknown_version;
+                give(ScanVerdict::unknown_version);
             } else if (((uint32_t{header_[4]} << 24) | (uint32_t{header_[5]} << 16) |
                         (uint32_t{header_[6]} << 8) | header_[7]) !=
                        static_cast<uint32_t>(request_id_)) {
-                verdict_ = ScanVerdict::other_request;
+                give(ScanVerdict::other_request);
             }
             step_ = Step::tag;
-            return;
+            return end_part();
         case Step::tag:
             if (byte < TAG_FIRST_VALUE) {
                 // A delimiter: only at the top level, where it ends the attribute being read.
@@ -204,14 +269,14 @@ inline void AnswerScan::take(uint8_t byte) {
                     step_ = Step::data;
                     message_bytes_ = position_;
                 }
-                return;
+                return end_part();
             }
             if (!sent_by_servers(byte)) {
                 return refuse();
             }
             tag_ = byte;
             step_ = Step::name_length;
-            return;
+            return end_part();
         case Step::name_length:
         case Step::value_length:
         case Step::language_length:
@@ -221,36 +286,7 @@ inline void AnswerScan::take(uint8_t byte) {
                 return;
             }
             got_ = 0;
-            switch (step_) {
-                case Step::name_length:
-                    end_of_name_length();
-                    break;
-                case Step::value_length:
-                    end_of_value_length();
-                    break;
-                case Step::language_length:
-                    // The reader wants the language and the text's length inside the value.
-                    value_left_ -= 2;
-                    if (field_ >= LANGUAGE_BYTES_BELOW || field_ + 2 > value_left_) {
-                        refuse();
-                        break;
-                    }
-                    value_left_ -= field_;
-                    left_ = field_;
-                    step_ = left_ > 0 ? Step::language : Step::text_length;
-                    break;
-                default:  // text_length
-                    value_left_ -= 2;
-                    if (field_ > value_left_) {
-                        refuse();
-                        break;
-                    }
-                    left_ = value_left_;
-                    step_ = left_ > 0 ? Step::value : Step::tag;
-                    break;
-            }
-            field_ = 0;
-            return;
+            return end_of_length();
         case Step::name:
         case Step::value:
         case Step::language:  // skipped by feed
@@ -260,33 +296,61 @@ inline void AnswerScan::take(uint8_t byte) {
 }
 
 ScanVerdict AnswerScan::feed(const uint8_t* bytes, size_t count) {
-    if (verdict_ != ScanVerdict::fine) {
-        return verdict_;
-    }
-    total_ += count;
-    if (cap_ != 0 && total_ > cap_) {
-        return verdict_ = ScanVerdict::too_large;
-    }
-    size_t i = 0;
-    while (i < count && step_ != Step::data && verdict_ == ScanVerdict::fine) {
-        if (step_ == Step::name || step_ == Step::value || step_ == Step::language) {
-            // Names and values are skipped whole: the scan costs little per byte of text.
-            size_t skipped = left_ < count - i ? left_ : count - i;
-            i += skipped;
-            position_ += skipped;
-            left_ -= skipped;
-            if (left_ == 0) {
-                step_ = step_ == Step::name       ? Step::value_length
-                        : step_ == Step::language ? Step::text_length
-                                                  : Step::tag;
+    const uint8_t* at = bytes;
+    const uint8_t* end = bytes + count;
+    while (at != end && step_ != Step::data && verdict_ == ScanVerdict::fine) {
+        auto available = static_cast<size_t>(end - at);
+        if (cap_ != 0) {
+            // A byte past the cap refuses the part it is in before anything else in that part.
+            if (position_ >= cap_) {
+                give(ScanVerdict::too_large);
+                break;
             }
-            continue;
+            available = std::min(available, cap_ - position_);
         }
-        take(bytes[i++]);
-    }
-    if (verdict_ == ScanVerdict::fine && attribute_open_ && attribute_cap_ != 0 &&
-        position_ - attribute_start_ > attribute_cap_) {
-        verdict_ = ScanVerdict::attribute_too_large;
+        switch (step_) {
+            case Step::name:
+            case Step::value:
+            case Step::language: {
+                // Names and values are skipped whole: the scan costs little per byte of text.
+                size_t skipped = std::min(left_, available);
+                at += skipped;
+                position_ += skipped;
+                left_ -= skipped;
+                if (left_ == 0) {
+                    if (step_ == Step::language) {
+                        step_ = Step::text_length;  // inside the text with language
+                    } else {
+                        step_ = step_ == Step::name ? Step::value_length : Step::tag;
+                        end_part();
+                    }
+                }
+                break;
+            }
+            case Step::name_length:
+            case Step::value_length:
+            case Step::language_length:
+            case Step::text_length:
+                // Both bytes of a length at once when they are there, as they nearly always are.
+                if (got_ == 0 && available >= 2) {
+                    field_ = (uint32_t{at[0]} << 8) | at[1];
+                    at += 2;
+                    position_ += 2;
+                    end_of_length();
+                    break;
+                }
+                take(*at++);
+                break;
+            default:
+                take(*at++);
+                break;
+        }
     }
     return verdict_;
+}
+
+void AnswerScan::end_of_input() {
+    if (position_ != part_start_) {
+        end_part();
+    }
 }

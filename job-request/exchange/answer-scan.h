@@ -42,12 +42,26 @@ enum class ScanVerdict {
 //    an additional value only after an attribute, of a tag the reader adds to it.
 // It stops looking at the end of the attributes (the document data, if any, is not IPP). Once a
 // verdict is not fine, it stays.
+//
+// A verdict refuses a part of the message: the header, a tag, a length, a name or a value (a text
+// with language whole), the pieces the reader asks its source for one at a time. The verdict and
+// the part it refuses do not depend on how the bytes are cut into feeds, so the scan may look at
+// bytes the reader has not asked for yet; the caps are looked at as if fed a part at a time: bytes
+// past the answer's cap refuse the part they are in, whatever else it holds, and an attribute's
+// cap is looked at where each part ends.
 class AnswerScan {
   public:
     // cap: the most bytes the answer may have, 0 for no cap.
     AnswerScan(int request_id, size_t cap) : request_id_(request_id), cap_(cap) {}
 
     ScanVerdict feed(const uint8_t* bytes, size_t count);
+    // No more bytes come: the part being fed ends where it is.
+    void end_of_input();
+    // True when the first `bytes` bytes fed reach into the part the verdict refuses: the reader
+    // may be given every byte before that part, and none of it.
+    bool refuses(size_t bytes) const {
+        return verdict_ != ScanVerdict::fine && bytes > refused_from_;
+    }
     // A new cap (0: none) for the bytes from here on; what came before counts.
     void set_cap(size_t cap) { cap_ = cap; }
     // The most bytes one attribute at the top level may have from its tag to the last byte of
@@ -77,7 +91,15 @@ class AnswerScan {
         data,
     };
     void take(uint8_t byte);
-    void refuse() { verdict_ = ScanVerdict::unreadable; }
+    void end_of_length();
+    void give(ScanVerdict verdict) {
+        verdict_ = verdict;
+        refused_from_ = part_start_;
+    }
+    void refuse() { give(ScanVerdict::unreadable); }
+    void refuse_text_later(size_t rest);
+    void rest_of_text(size_t rest);
+    void end_part();
     void end_of_name_length();
     void end_of_value_length();
     bool add_value();
@@ -85,9 +107,13 @@ class AnswerScan {
     int request_id_;
     size_t cap_;
     size_t attribute_cap_ = 0;
-    size_t total_ = 0;     // bytes fed
-    size_t position_ = 0;  // bytes walked (total_ less the document data and what is ahead)
+    size_t position_ = 0;    // bytes walked (those fed less the document data)
+    size_t part_start_ = 0;  // where the part being walked began
+    size_t refused_from_ = 0;
     ScanVerdict verdict_ = ScanVerdict::fine;
+    // Found inside a text with language, given where the text ends: a reader that is given the
+    // text takes it whole, and bytes of it past the cap refuse it as too large first.
+    ScanVerdict refused_text_ = ScanVerdict::fine;
     Step step_ = Step::header;
     uint8_t header_[8] = {};
     size_t got_ = 0;         // bytes of the current field so far

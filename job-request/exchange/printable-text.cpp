@@ -56,17 +56,29 @@ TextStep text_step(const unsigned char* at) {
 
 std::string printable_text(const char* text) {
     std::string printable;
+    append_printable_text(text, printable);
+    return printable;
+}
+
+void append_printable_text(const char* text, std::string& printable) {
     const auto* at = reinterpret_cast<const unsigned char*>(text);
+    // What is shown as it is goes over in runs: a listing masks every job's name and owner, and
+    // nearly all of them are printable ASCII from end to end.
+    const auto* run = at;
     while (*at != '\0') {
+        if (*at >= 0x20 && *at < 0x7F) {
+            ++at;
+            continue;
+        }
         TextStep step = text_step(at);
         if (step.control) {
+            printable.append(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
             printable += '?';
-        } else {
-            printable.append(reinterpret_cast<const char*>(at), step.length);
+            run = at + step.length;
         }
         at += step.length;
     }
-    return printable;
+    printable.append(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
 }
 
 bool holds_control_character(const std::string& text) {

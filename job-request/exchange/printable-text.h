@@ -13,6 +13,8 @@
 // 9B on an 8-bit one). Well-formed UTF-8 stays as it is (Cyrillic х is D1 85), and so does every
 // other byte.
 std::string printable_text(const char* text);
+// The same, appended to `shown`: a caller that masks many texts keeps one buffer for them.
+void append_printable_text(const char* text, std::string& shown);
 
 // True when the text holds a character that printable_text shows as '?', a tab apart: a NUL or
 // another C0 control, DEL, a C1 character, or a byte 0x80 to 0x9F outside a UTF-8 character.

@@ -2,6 +2,7 @@
 // reader walks alike, and over every answer it lets through it counts what the reader builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,122 @@ TEST(AnswerScan, LetsThroughOnlyWhatEveryReaderWalksAlike) {
         EXPECT_EQ(shape.fine ? ScanVerdict::fine : ScanVerdict::unreadable, scanned(message));
         EXPECT_EQ("", disagreement(message));
     }
+}
+
+// What a scan fed `input` bytes of the message (all when npos) in pieces of `piece` bytes
+// refuses: its verdict, and the first byte of the part that the reader must not be given (the
+// message's size when none).
+struct Refusal {
+    ScanVerdict verdict;
+    size_t from;
+    bool operator==(const Refusal& other) const {
+        return verdict == other.verdict && from == other.from;
+    }
+};
+
+Refusal refusal_of(const std::string& message, size_t cap, size_t attribute_cap, size_t piece,
+                   size_t input = std::string::npos) {
+    AnswerScan scan(kRequestId, cap);
+    scan.set_attribute_cap(attribute_cap);
+    size_t fed = std::min(input, message.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(message.data());
+    for (size_t at = 0; at < fed; at += piece) {
+        scan.feed(bytes + at, std::min(piece, fed - at));
+    }
+    if (fed < message.size()) {
+        scan.end_of_input();
+    }
+    size_t from = 0;
+    while (from < message.size() && !scan.refuses(from + 1)) {
+        ++from;
+    }
+    return {scan.verdict(), from};
+}
+
+// A verdict refuses the part the reader reads in one go (the header, a tag, a length, a name, a
+// value, a text with language whole), however the bytes were cut into feeds: the source under
+// the reader looks at a whole piece before the reader has any byte of it, and gives the reader
+// everything before that part and nothing from it on. The caps are looked at as the reader's
+// reads come: bytes past the answer's cap refuse their part before what else is wrong in it,
+// the attribute's cap where a part ends.
+TEST(AnswerScan, RefusesThePartTheReaderWouldAskFor) {
+    const std::string kStart = IppBytes(2, kRequestId).message();
+    const size_t kAttributes = kStart.size() - 1;  // where the job group's attributes begin
+    const std::string kBadLanguage = with_language(std::string(64, 'l'), "t");
+    struct Case {
+        const char* what;
+        std::string attributes;
+        size_t cap;
+        size_t attribute_cap;
+        size_t input;  // bytes that come, npos for all
+        Refusal want;  // from: counted from where the attributes begin
+    };
+    const size_t npos = std::string::npos;
+    const Case kCases[] = {
+        {"a tag",
+         value(0x21, "a", kInteger) + value(0x7f, "b", "x"),
+         0,
+         0,
+         npos,
+         {ScanVerdict::unreadable, 10}},
+        {"a value's length",
+         value(0x21, "a", kInteger) + value(0x21, "b", std::string("\0\0\1", 3)),
+         0,
+         0,
+         npos,
+         {ScanVerdict::unreadable, 10 + 4}},
+        {"the language inside a text, with the whole text",
+         value(0x21, "a", kInteger) + value(0x35, "b", kBadLanguage),
+         0,
+         0,
+         npos,
+         {ScanVerdict::unreadable, 10 + 6}},
+        {"bytes past the cap, in the value they are in",
+         value(0x41, "a", std::string(100, 'v')),
+         kAttributes + 50,
+         0,
+         npos,
+         {ScanVerdict::too_large, 6}},
+        {"bytes past the cap before a wrong language in the same text",
+         value(0x35, "a", kBadLanguage),
+         kAttributes + 20,
+         0,
+         npos,
+         {ScanVerdict::too_large, 6}},
+        {"a wrong language when the text ends before the cap",
+         value(0x35, "a", kBadLanguage),
+         kAttributes + 200,
+         0,
+         kAttributes + 30,
+         {ScanVerdict::unreadable, 6}},
+        {"an attribute past its cap, at the end of the part that passes it",
+         value(0x41, "a", std::string(30, 'v')) + value(0x41, "", std::string(30, 'w')),
+         0,
+         50,
+         npos,
+         {ScanVerdict::attribute_too_large, 36 + 5}},
+        {"an attribute past its cap in a value cut short",
+         value(0x41, "a", std::string(100, 'v')),
+         0,
+         50,
+         kAttributes + 70,
+         {ScanVerdict::attribute_too_large, 6}},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.what);
+        std::string message = IppBytes(2, kRequestId).raw(test.attributes).message();
+        size_t input = test.input;
+        Refusal want{test.want.verdict, kAttributes + test.want.from};
+        for (size_t piece : {message.size(), size_t{1}, size_t{3}, size_t{7}}) {
+            SCOPED_TRACE(piece);
+            Refusal got = refusal_of(message, test.cap, test.attribute_cap, piece, input);
+            EXPECT_EQ(want.verdict, got.verdict);
+            EXPECT_EQ(want.from, got.from);
+        }
+    }
+    // The header is the first part: another request's answer is refused from its first byte.
+    EXPECT_EQ((Refusal{ScanVerdict::other_request, 0}),
+              refusal_of(IppBytes(2, kRequestId + 1).message(), 0, 0, 3));
 }
 
 // The answers the seeds were captured from, the hostile shapes and the refused nestings: the
