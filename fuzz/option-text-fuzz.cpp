@@ -98,36 +98,6 @@ std::string canonical_resolution(const std::string& text) {
     return across + "x" + down + (units.size() == 3 ? "dpi" : "dpcm");
 }
 
-// The values of a list as the encoder splits it (libcups 2.4): at each comma, a backslash
-// keeping the byte after it; one value is taken whole.
-std::vector<std::string> encoder_parts(const std::string& value, int count) {
-    if (count <= 1) {
-        return {value};
-    }
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    for (int i = 0; i < count; ++i) {
-        std::string part;
-        char quote = 0;
-        for (; at < value.size(); ++at) {
-            char c = value[at];
-            if (c == quote) {
-                quote = 0;
-            } else if (quote == 0 && (c == '\'' || c == '"')) {
-                quote = c;
-            } else if (c == ',') {
-                break;
-            } else if (c == '\\' && at + 1 < value.size()) {
-                c = value[++at];
-            }
-            part += c;
-        }
-        at += at < value.size() ? 1 : 0;
-        parts.push_back(std::move(part));
-    }
-    return parts;
-}
-
 void check_collection(ipp_t* collection, const std::string& typed);
 
 // Every value of the encoded attribute against the typed value it came from.

@@ -189,39 +189,6 @@ bool is_resolution(const std::string& text) {
     return true;
 }
 
-// The values of a list as the encoder splits it (libcups 2.4, _cupsEncodeOption): at each
-// comma, and a backslash keeps the byte after it and goes; a quote is kept as it stands. A
-// single value is taken whole, backslashes and all.
-std::vector<std::string> encoder_parts(const std::string& value, int count) {
-    if (count <= 1) {
-        return {value};
-    }
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    for (int i = 0; i < count; ++i) {
-        std::string part;
-        char quote = 0;
-        for (; at < value.size(); ++at) {
-            char c = value[at];
-            if (c == quote) {
-                quote = 0;
-            } else if (quote == 0 && (c == '\'' || c == '"')) {
-                quote = c;
-            } else if (c == ',') {
-                break;
-            } else if (c == '\\' && at + 1 < value.size()) {
-                c = value[++at];
-            }
-            part += c;
-        }
-        if (at < value.size()) {
-            ++at;  // the comma
-        }
-        parts.push_back(std::move(part));
-    }
-    return parts;
-}
-
 std::optional<std::string> collection_text_problem(const std::string& text);
 
 // The encoder is asked how it types the option: it alone decides, by the option's name and,
@@ -395,4 +362,34 @@ bool parse_option_texts(const std::vector<std::string>& texts, OptionList& optio
                      without_final_period(*problem).c_str());
     }
     return !problem;
+}
+
+std::vector<std::string> encoder_parts(const std::string& value, int count) {
+    if (count <= 1) {
+        return {value};
+    }
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string part;
+        char quote = 0;
+        for (; at < value.size(); ++at) {
+            char c = value[at];
+            if (c == quote) {
+                quote = 0;
+            } else if (quote == 0 && (c == '\'' || c == '"')) {
+                quote = c;
+            } else if (c == ',') {
+                break;
+            } else if (c == '\\' && at + 1 < value.size()) {
+                c = value[++at];
+            }
+            part += c;
+        }
+        if (at < value.size()) {
+            ++at;  // the comma
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts;
 }

@@ -29,6 +29,12 @@ std::optional<std::string> unreadable_option_text(const std::string& text);
 // other option.
 std::optional<std::string> misencoded_option(const char* name, const char* value);
 
+// The values of a list as the library's encoder splits its text (libcups 2.4,
+// _cupsEncodeOption) when it takes count of them: at each comma, and a backslash keeps the byte
+// after it and goes; a quote is kept as it stands. A single value is taken whole, backslashes
+// and all.
+std::vector<std::string> encoder_parts(const std::string& value, int count);
+
 // Parses the texts one after the other into the options; the first problem found by the two
 // checks above, or by the parser itself, and nothing more is parsed then.
 std::optional<std::string> option_texts_problem(const std::vector<std::string>& texts,
