@@ -6,25 +6,7 @@
 
 #include "answer-input.h"
 #include "answer-scan.h"
-
-namespace {
-
-int depth_of(ipp_t* message) {
-    int deepest = 0;
-    for (ipp_attribute_t* attribute = ippFirstAttribute(message); attribute != nullptr;
-         attribute = ippNextAttribute(message)) {
-        for (int i = 0; i < ippGetCount(attribute); ++i) {
-            if (ipp_t* member = ippGetCollection(attribute, i)) {
-                // The cursor is the message's own: a walk of a member leaves ours alone.
-                int depth = 1 + depth_of(member);
-                deepest = depth > deepest ? depth : deepest;
-            }
-        }
-    }
-    return deepest;
-}
-
-}  // namespace
+#include "reader-agreement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 9) {
@@ -64,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     IppHolder answer = decode_answer(data, size);
-    if (answer && depth_of(answer.get()) > MAX_COLLECTION_DEPTH) {
+    if (answer && collection_depth(answer.get()) > MAX_COLLECTION_DEPTH) {
         std::abort();
     }
     return 0;

@@ -172,49 +172,48 @@ job-name name "Quarterly report"
 job-state enum 4
 )";
 
-// A value the library cannot encode is refused before anything is sent, by name and limit; one
-// byte shorter it goes.
-TEST(HostileAnswer, ValueTooLongForARequestIsNeverSent) {
-    ServerOptions options;
-    options.fixture = kJob;
-    TestServer server(options);
-    ConnectionHolder connection = testing_support::connect_for_test(server.address());
-    ASSERT_TRUE(connection);
+// What the library's writer cannot encode is refused before anything is sent, by limit (and a
+// value by its attribute's name); one byte shorter it goes.
+TEST(HostileAnswer, WhatTheWriterRefusesIsNeverSent) {
+    struct Case {
+        std::string name;
+        std::string value;
+        std::string shorter_name;
+        std::string shorter_value;
+        std::string err;
+        bool shorter_stored;  // a made-up name: only that the request goes out is checked
+    };
+    const Case kCases[] = {
+        {"job-name", std::string(MAX_REQUEST_VALUE_BYTES + 1, 'n'), "job-name",
+         std::string(MAX_REQUEST_VALUE_BYTES, 'n'),
+         "Can not do request: The value of job-name is longer than 32767 bytes.\n", true},
+        {std::string(MAX_REQUEST_NAME_BYTES + 1, 'n'), "v",
+         std::string(MAX_REQUEST_NAME_BYTES, 'n'), "v",
+         "Can not do request: An attribute name is longer than 32761 bytes.\n", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.err);
+        ServerOptions options;
+        options.fixture = kJob;
+        TestServer server(options);
+        ConnectionHolder connection = testing_support::connect_for_test(server.address());
+        ASSERT_TRUE(connection);
 
-    JobAttributeMap values;
-    values.set("job-name", std::string(MAX_REQUEST_VALUE_BYTES + 1, 'n'));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
-    EXPECT_EQ("Can not do request: The value of job-name is longer than 32767 bytes.\n",
-              testing::internal::GetCapturedStderr());
-    EXPECT_EQ(0u, server.requests().size());
+        JobAttributeMap values;
+        values.set(c.name, c.value);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
+        EXPECT_EQ(c.err, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(0u, server.requests().size());
 
-    values.set("job-name", std::string(MAX_REQUEST_VALUE_BYTES, 'n'));
-    EXPECT_TRUE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
-    EXPECT_EQ(1u, server.requests().size());
-}
-
-// A name the library's writer cannot encode is refused before anything is sent, by limit; one
-// byte shorter it goes.
-TEST(HostileAnswer, NameTooLongForARequestIsNeverSent) {
-    ServerOptions options;
-    options.fixture = kJob;
-    TestServer server(options);
-    ConnectionHolder connection = testing_support::connect_for_test(server.address());
-    ASSERT_TRUE(connection);
-
-    JobAttributeMap values;
-    values.set(std::string(MAX_REQUEST_NAME_BYTES + 1, 'n'), "v");
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values));
-    EXPECT_EQ("Can not do request: An attribute name is longer than 32761 bytes.\n",
-              testing::internal::GetCapturedStderr());
-    EXPECT_EQ(0u, server.requests().size());
-
-    values.clear();
-    values.set(std::string(MAX_REQUEST_NAME_BYTES, 'n'), "v");
-    set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values);
-    EXPECT_EQ(1u, server.requests().size());
+        values.clear();
+        values.set(c.shorter_name, c.shorter_value);
+        bool stored = set_job_attributes(connection.get(), OP_SET_JOB_ATTRIBUTES, 42, values);
+        if (c.shorter_stored) {
+            EXPECT_TRUE(stored);
+        }
+        EXPECT_EQ(1u, server.requests().size());
+    }
 }
 
 // After a request the library still holds the timeout callback and its context; a wait of its

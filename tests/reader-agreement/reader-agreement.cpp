@@ -25,19 +25,6 @@ ssize_t read_from_memory(void* context, ipp_uchar_t* buffer, size_t wanted) {
     return static_cast<ssize_t>(count);
 }
 
-int depth_of(ipp_t* message) {
-    int deepest = 0;
-    for (ipp_attribute_t* attribute = ippFirstAttribute(message); attribute != nullptr;
-         attribute = ippNextAttribute(message)) {
-        for (int i = 0; i < ippGetCount(attribute); ++i) {
-            if (ipp_t* member = ippGetCollection(attribute, i)) {
-                deepest = std::max(deepest, 1 + depth_of(member));
-            }
-        }
-    }
-    return deepest;
-}
-
 }  // namespace
 
 std::string scan_reader_disagreement(const uint8_t* data, size_t size) {
@@ -68,10 +55,24 @@ std::string scan_reader_disagreement(const uint8_t* data, size_t size) {
         return "the reader read " + std::to_string(source.offset) + " bytes, the scan " +
                std::to_string(scan.message_bytes());
     }
-    int depth = depth_of(answer.get());
+    int depth = collection_depth(answer.get());
     if (depth != scan.deepest()) {
         return "the reader nests " + std::to_string(depth) + " deep, the scan " +
                std::to_string(scan.deepest());
     }
     return "";
+}
+
+int collection_depth(ipp_t* message) {
+    int deepest = 0;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(message); attribute != nullptr;
+         attribute = ippNextAttribute(message)) {
+        for (int i = 0; i < ippGetCount(attribute); ++i) {
+            if (ipp_t* member = ippGetCollection(attribute, i)) {
+                // The cursor is the message's own: a walk of a member leaves ours alone.
+                deepest = std::max(deepest, 1 + collection_depth(member));
+            }
+        }
+    }
+    return deepest;
 }
